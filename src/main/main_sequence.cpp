@@ -1,0 +1,31 @@
+// The program itself. Every stream operation is followed by its own check, so a failed
+// operation is never followed by another one, and each check is a place of its own.
+#include "main/main_sequence.h"
+
+#include "main/modules.h"
+#include "main/raise.h"
+#include "streams/readers.h"
+#include "streams/thread_state.h"
+#include "streams/writers.h"
+
+// The main sequence keeps no frame link of its own: it runs with the frame reference none,
+// which is where every walk of the frame chain ends.
+__attribute__((optimize("omit-frame-pointer"))) void main_sequence()
+{
+    start_modules();
+    ThreadState& state = thread_state();
+    read_integer(state.input_stream, input_number);
+    check_io();
+    finish_input_line(state.input_stream);
+    check_io();
+    release_text(input_line);
+    read_text_line(state.input_stream, input_line, 0);
+    check_io();
+    finish_input_line(state.input_stream);
+    check_io();
+    write_integer(0, state.output_stream, 0);
+    check_io();
+    finish_output_line(state.output_stream);
+    check_io();
+    end_program();
+}

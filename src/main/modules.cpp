@@ -1,0 +1,60 @@
+#include "main/modules.h"
+
+#include "errors/cleanup_frame.h"
+#include "errors/floating_point.h"
+#include "main/memory.h"
+#include "platform/platform.h"
+#include "streams/code_pages.h"
+#include "streams/standard_streams.h"
+#include "streams/thread_state.h"
+
+int32_t modules_started = 0;
+
+int32_t input_number = 0;
+TextString input_line;
+
+static constexpr ModuleEntry module_table[] = {
+    {start_process, nullptr},
+    {nullptr, finish_program_module},
+};
+static constexpr int32_t module_count = sizeof(module_table) / sizeof(module_table[0]);
+
+// The count is raised only once an entry's start step has returned, so a halt inside it
+// runs only the finish routines of the entries before.
+void start_modules()
+{
+    for (int32_t i = 0; i < module_count; ++i) {
+        if (module_table[i].start != nullptr)
+            module_table[i].start();
+        modules_started = i + 1;
+    }
+}
+
+// Lowered before the finish routine runs, so one that halts is not run again by the
+// termination it starts.
+void finish_modules()
+{
+    while (modules_started > 0) {
+        --modules_started;
+        if (module_table[modules_started].finish != nullptr)
+            module_table[modules_started].finish();
+    }
+}
+
+static bool process_services_ready = false;
+
+void start_process()
+{
+    if (!process_services_ready) {
+        set_up_memory();
+        process_services_ready = true;
+    }
+    thread_state().cleanup_chain = nullptr;
+    thread_state().unwind_entries = nullptr;
+    probe_vector_unit();
+    default_code_page = static_cast<uint16_t>(GetACP());
+    attach_standard_streams();
+    thread_state().io_result = 0;
+}
+
+void finish_program_module() { release_text(input_line); }

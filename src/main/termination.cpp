@@ -1,0 +1,51 @@
+// A halt during the termination starts it again from the top; the abandoned run is never
+// resumed. Failures here are not examined: a failed write leaves io_result set and the
+// later writes do nothing, while the other steps still run.
+#include "main/termination.h"
+
+#include "errors/error_report.h"
+#include "main/error_state.h"
+#include "main/memory.h"
+#include "main/modules.h"
+#include "main/raise.h"
+#include "platform/platform.h"
+#include "streams/thread_state.h"
+#include "streams/writers.h"
+
+static void flush_if_output(TextStream& stream)
+{
+    if (stream.mode == mode_output)
+        flush_stream(stream);
+}
+
+void flush_standard_streams()
+{
+    ThreadState& state = thread_state();
+    flush_if_output(state.output_stream);
+    flush_if_output(state.error_output_stream);
+    flush_if_output(state.report_stream);
+    flush_if_output(state.report_error_stream);
+}
+
+void run_termination()
+{
+    if (error_address != no_address)
+        write_error_report();
+    flush_standard_streams();
+    finish_modules();
+    // After an error of the memory manager itself its bookkeeping is not trusted.
+    if (error_code != 203 && error_code != 204)
+        release_process_memory();
+}
+
+void end_program()
+{
+    run_termination();
+    end_process();
+}
+
+void end_process()
+{
+    SetUnhandledExceptionFilter(nullptr);
+    ExitProcess(exit_code);
+}

@@ -1,0 +1,17 @@
+// Code-page tags and the re-encoding of a TextString between code pages.
+#pragma once
+
+#include <cstdint>
+
+#include "streams/text_string.h"
+
+// Set from GetACP at start-up and never changed: what the tag 0 stands for.
+extern uint16_t default_code_page;
+
+// 0 stands for default_code_page, 1 for the OEM code page; any other value for itself.
+uint16_t resolve_code_page(uint16_t code_page);
+
+// The source re-encoded into the target code page through UTF-16, tagged with the resolved
+// target; empty when the source is empty or the conversion yields nothing. Ends the program
+// with 203 when memory runs out, after releasing its temporary.
+void convert_code_page(const TextString& source, uint16_t target, TextString& result);

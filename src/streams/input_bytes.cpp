@@ -1,0 +1,67 @@
+#include "streams/input_bytes.h"
+
+#include "streams/stream_settings.h"
+#include "streams/thread_state.h"
+
+bool prepare_input(TextStream& stream)
+{
+    ThreadState& state = thread_state();
+    if (state.io_result != 0)
+        return false;
+    switch (stream.mode) {
+    case mode_input:
+        if (stream.buffer_position >= stream.buffer_end)
+            stream.transfer_hook(stream);
+        return true;
+    case mode_output:
+    case mode_append:
+        state.io_result = 104;
+        return false;
+    default:
+        state.io_result = 103;
+        return false;
+    }
+}
+
+static bool marker_is_next(const TextStream& stream)
+{
+    return eof_marker_enabled && stream.buffer[stream.buffer_position] == eof_marker;
+}
+
+bool at_end_of_input(const TextStream& stream)
+{
+    return stream.buffer_position >= stream.buffer_end || marker_is_next(stream);
+}
+
+// The refill happens as soon as the last buffered byte is consumed, so the next look at the
+// stream always sees either a byte or the end of the data.
+static void consume_byte(TextStream& stream)
+{
+    if (++stream.buffer_position >= stream.buffer_end)
+        stream.transfer_hook(stream);
+}
+
+bool take_byte(TextStream& stream, ShortText& accumulator, int limit)
+{
+    if (at_end_of_input(stream))
+        return false;
+    if (accumulator.length < limit)
+        accumulator.bytes[accumulator.length++] = stream.buffer[stream.buffer_position];
+    consume_byte(stream);
+    return true;
+}
+
+void skip_blanks(TextStream& stream)
+{
+    while (!at_end_of_input(stream) && stream.buffer[stream.buffer_position] <= ' ')
+        consume_byte(stream);
+}
+
+void read_token(TextStream& stream, ShortText& accumulator, int limit)
+{
+    while (take_byte(stream, accumulator, limit)) {
+        if (accumulator.length >= limit || at_end_of_input(stream) ||
+            stream.buffer[stream.buffer_position] <= ' ')
+            return;
+    }
+}

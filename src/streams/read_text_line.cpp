@@ -1,0 +1,76 @@
+#include <cstring>
+
+#include "errors/cleanup_frame.h"
+#include "streams/code_pages.h"
+#include "streams/input_bytes.h"
+#include "streams/readers.h"
+#include "streams/stream_settings.h"
+
+static bool is_line_stop(uint8_t byte)
+{
+    return byte == '\n' || byte == '\r' || (eof_marker_enabled && byte == eof_marker);
+}
+
+int32_t read_line_chunk(TextStream& stream, uint8_t* destination, int32_t maximum)
+{
+    if (!prepare_input(stream))
+        return 0;
+    int32_t count = 0;
+    for (;;) {
+        if (stream.buffer_position >= stream.buffer_end) {
+            stream.transfer_hook(stream);
+            if (stream.buffer_position >= stream.buffer_end)
+                break;
+        }
+        const uint8_t* start = stream.buffer + stream.buffer_position;
+        int32_t available = stream.buffer_end - stream.buffer_position;
+        if (available > maximum - count)
+            available = maximum - count;
+        int32_t run = 0;
+        while (run < available && !is_line_stop(start[run]))
+            ++run;
+        memcpy(destination + count, start, static_cast<size_t>(run));
+        stream.buffer_position += run;
+        count += run;
+        if (count == maximum || run < available)
+            break;
+    }
+    return count;
+}
+
+constexpr int32_t line_chunk_size = 255;
+
+static void read_whole_line(TextStream& stream, TextString& destination)
+{
+    int32_t length = 0;
+    int32_t chunk;
+    do {
+        uint8_t* bytes = reserve_text(destination, length + line_chunk_size);
+        chunk = read_line_chunk(stream, bytes + length, line_chunk_size);
+        length += chunk;
+    } while (chunk == line_chunk_size);
+    // Trimmed once, at the end, so the storage grows in steps and is never trimmed in between.
+    set_text_length(destination, length);
+    tag_text(destination, stream.code_page);
+}
+
+void read_text_line(TextStream& stream, TextString& destination, uint16_t target_code_page)
+{
+    destination = {};
+    TextString converted;
+    CleanupFrame frame;
+    bool resumed = CLEANUP_FRAME_RESUMED(frame);
+    if (!resumed) {
+        push_cleanup_frame(frame);
+        read_whole_line(stream, destination);
+        // Compared as plain numbers: a stream tagged 0 keeps its bytes as read.
+        if (stream.code_page != target_code_page) {
+            convert_code_page(destination, target_code_page, converted);
+            assign_text(destination, converted);
+        }
+    }
+    pop_cleanup_frame();
+    release_text(converted);
+    if (resumed)
+        continue_unwind();
+}

@@ -1,0 +1,48 @@
+#include "streams/standard_streams.h"
+
+#include "streams/text_stream.h"
+#include "streams/thread_state.h"
+
+HANDLE standard_input_handle = nullptr;
+HANDLE standard_output_handle = nullptr;
+HANDLE standard_error_handle = nullptr;
+
+ThreadState main_thread_state;
+
+static void store_standard_handle(HANDLE& stored, DWORD which)
+{
+    if (stored == nullptr)
+        stored = GetStdHandle(which);
+}
+
+void attach_standard_streams()
+{
+    store_standard_handle(standard_input_handle, STD_INPUT_HANDLE);
+    store_standard_handle(standard_output_handle, STD_OUTPUT_HANDLE);
+    store_standard_handle(standard_error_handle, STD_ERROR_HANDLE);
+
+    ThreadState& state = thread_state();
+    attach_stream(state.input_stream, mode_input, standard_input_handle);
+    attach_stream(state.output_stream, mode_output, standard_output_handle);
+    attach_stream(state.error_output_stream, mode_output, standard_error_handle);
+    attach_stream(state.report_stream, mode_output, standard_output_handle);
+    attach_stream(state.report_error_stream, mode_output, standard_error_handle);
+}
+
+uint16_t console_code_page(int kind)
+{
+    switch (kind) {
+    case 1:
+        return static_cast<uint16_t>(GetConsoleCP());
+    case 2:
+        return static_cast<uint16_t>(GetConsoleOutputCP());
+    default:
+        return static_cast<uint16_t>(GetACP());
+    }
+}
+
+bool is_standard_handle(HANDLE handle)
+{
+    return handle == standard_input_handle || handle == standard_output_handle ||
+           handle == standard_error_handle;
+}

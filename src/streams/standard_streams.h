@@ -1,0 +1,18 @@
+// The five standard streams of a thread over the three standard handles.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/platform.h"
+
+// The handles as GetStdHandle gave them; 0 until attach_standard_streams asks.
+extern HANDLE standard_input_handle;
+extern HANDLE standard_output_handle;
+extern HANDLE standard_error_handle;
+
+void attach_standard_streams();
+
+// Kind 1 is the console input code page, 2 the console output one, 0 and 3 the ANSI one.
+uint16_t console_code_page(int kind);
+
+bool is_standard_handle(HANDLE handle);
