@@ -28,9 +28,15 @@ size_t region_size;
 size_t top;                  // offset of the first free byte
 size_t top_block = no_block; // offset of the newest block
 
-size_t payload_size(size_t size) { return size == 0 ? alignment : (size + alignment - 1) & ~(alignment - 1); }
+size_t payload_size(size_t size)
+{
+    return size == 0 ? alignment : (size + alignment - 1) & ~(alignment - 1);
+}
 
-BlockHeader* header_at(size_t offset) { return reinterpret_cast<BlockHeader*>(region_base + offset); }
+BlockHeader* header_at(size_t offset)
+{
+    return reinterpret_cast<BlockHeader*>(region_base + offset);
+}
 
 size_t offset_of(const BlockHeader* header)
 {

@@ -62,7 +62,8 @@ int WINAPI MultiByteToWideChar(UINT code_page, DWORD flags, const char* source, 
 int WINAPI WideCharToMultiByte(UINT code_page, DWORD flags, const WCHAR* source, int source_count,
                                char* target, int target_count, const char* default_char,
                                BOOL* used_default_char);
-LPTOP_LEVEL_EXCEPTION_FILTER WINAPI SetUnhandledExceptionFilter(LPTOP_LEVEL_EXCEPTION_FILTER filter);
+LPTOP_LEVEL_EXCEPTION_FILTER WINAPI
+SetUnhandledExceptionFilter(LPTOP_LEVEL_EXCEPTION_FILTER filter);
 HANDLE WINAPI GetCurrentProcess();
 BOOL WINAPI ReadProcessMemory(HANDLE process, const void* address, void* buffer, SIZE_T count,
                               SIZE_T* count_read);

@@ -43,18 +43,21 @@ static void decode_into(const TextString& source, uint16_t source_page, WideText
     if (count <= 0)
         return;
     wide.units = static_cast<WCHAR*>(allocate_memory(static_cast<size_t>(count) * sizeof(WCHAR)));
-    wide.count = MultiByteToWideChar(source_page, flags, bytes, text_length(source), wide.units, count);
+    wide.count =
+        MultiByteToWideChar(source_page, flags, bytes, text_length(source), wide.units, count);
 }
 
 static void encode_into(const WideText& wide, uint16_t target_page, TextString& result)
 {
     if (wide.count <= 0)
         return;
-    int count = WideCharToMultiByte(target_page, 0, wide.units, wide.count, nullptr, 0, nullptr, nullptr);
+    int count =
+        WideCharToMultiByte(target_page, 0, wide.units, wide.count, nullptr, 0, nullptr, nullptr);
     if (count <= 0)
         return;
     auto bytes = reinterpret_cast<char*>(reserve_text(result, count));
-    count = WideCharToMultiByte(target_page, 0, wide.units, wide.count, bytes, count, nullptr, nullptr);
+    count =
+        WideCharToMultiByte(target_page, 0, wide.units, wide.count, bytes, count, nullptr, nullptr);
     set_text_length(result, count > 0 ? count : 0);
     tag_text(result, target_page);
 }

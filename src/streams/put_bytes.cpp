@@ -29,7 +29,6 @@ void put_bytes(TextStream& stream, const uint8_t* source, int32_t count)
 
 void put_blanks(TextStream& stream, int32_t count)
 {
-    put(stream, count, [](uint8_t* destination, int32_t n) {
-        memset(destination, ' ', static_cast<size_t>(n));
-    });
+    put(stream, count,
+        [](uint8_t* destination, int32_t n) { memset(destination, ' ', static_cast<size_t>(n)); });
 }

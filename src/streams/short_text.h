@@ -11,7 +11,8 @@ struct ShortText {
 static_assert(sizeof(ShortText) == 256);
 
 // A constant text built at compile time, for the fixed texts of the report.
-template <unsigned Size> consteval ShortText short_text(const char (&text)[Size]) {
+template <unsigned Size> consteval ShortText short_text(const char (&text)[Size])
+{
     static_assert(Size - 1 <= 255);
     ShortText result{};
     result.length = Size - 1;

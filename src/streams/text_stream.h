@@ -44,16 +44,12 @@ struct TextStream {
 
 // The record's layout is fixed on the 32-bit targets: fields in this order, no padding
 // inside, so the record looks the same to anything that inspects a stream.
-static_assert(sizeof(void*) != 4 || (offsetof(TextStream, mode) == 4 &&
-                                     offsetof(TextStream, buffer_position) == 16 &&
-                                     offsetof(TextStream, buffer) == 24 &&
-                                     offsetof(TextStream, close_hook) == 40 &&
-                                     offsetof(TextStream, openers_data) == 44 &&
-                                     offsetof(TextStream, name) == 76 &&
-                                     offsetof(TextStream, line_end) == 588 &&
-                                     offsetof(TextStream, inner_buffer) == 592 &&
-                                     offsetof(TextStream, code_page) == 848 &&
-                                     sizeof(TextStream) == 852));
+static_assert(sizeof(void*) != 4 ||
+              (offsetof(TextStream, mode) == 4 && offsetof(TextStream, buffer_position) == 16 &&
+               offsetof(TextStream, buffer) == 24 && offsetof(TextStream, close_hook) == 40 &&
+               offsetof(TextStream, openers_data) == 44 && offsetof(TextStream, name) == 76 &&
+               offsetof(TextStream, line_end) == 588 && offsetof(TextStream, inner_buffer) == 592 &&
+               offsetof(TextStream, code_page) == 848 && sizeof(TextStream) == 852));
 
 // Empties the record: closed, invalid handle, its inner buffer, the line end of the
 // current line-end style.

@@ -11,11 +11,17 @@ struct TextStringHeader {
     uint16_t code_page;
 };
 
-static uint8_t* payload(TextStringHeader* storage) { return reinterpret_cast<uint8_t*>(storage + 1); }
+static uint8_t* payload(TextStringHeader* storage)
+{
+    return reinterpret_cast<uint8_t*>(storage + 1);
+}
 
 int32_t text_length(const TextString& text) { return text.storage ? text.storage->length : 0; }
 
-uint8_t* text_bytes(const TextString& text) { return text.storage ? payload(text.storage) : nullptr; }
+uint8_t* text_bytes(const TextString& text)
+{
+    return text.storage ? payload(text.storage) : nullptr;
+}
 
 uint16_t text_code_page(const TextString& text)
 {
