@@ -1,6 +1,7 @@
 # GoogleTest from Debian's sources, built 32-bit like everything else here.
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+set(CMAKE_C_FLAGS "${CMAKE_C_FLAGS} -m32") # GoogleTest's project also enables C
 set(CMAKE_CXX_FLAGS "${CMAKE_CXX_FLAGS} -m32")
 set(CMAKE_EXE_LINKER_FLAGS "${CMAKE_EXE_LINKER_FLAGS} -m32")
 add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
@@ -39,3 +40,4 @@ if(ZERO_PLATFORM_TEST_SOURCES)
 endif()
 
 include(tests/e2e/e2e.cmake OPTIONAL)
+include(tests/tools/tools.cmake)

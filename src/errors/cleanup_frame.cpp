@@ -29,7 +29,7 @@ void pop_cleanup_frame()
     __builtin_longjmp(thread_state().cleanup_chain->resume_point, 1);
 }
 
-void start_unwind(CodeAddress address, FrameReference)
+void start_unwind(CodeAddress address, FrameReference frame)
 {
     ThreadState& state = thread_state();
     // An error while the entry is being built, such as memory running out, cannot unwind.
@@ -37,7 +37,10 @@ void start_unwind(CodeAddress address, FrameReference)
         halt(217);
     state.unwind_starting = true;
     auto* entry = static_cast<UnwindEntry*>(allocate_memory(sizeof(UnwindEntry)));
-    *entry = {address, state.unwind_entries};
+    entry->address = address;
+    entry->frame = frame;
+    capture_call_chain(frame, entry->call_chain);
+    entry->link = state.unwind_entries;
     state.unwind_entries = entry;
     state.unwind_starting = false;
     continue_unwind();

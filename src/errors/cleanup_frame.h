@@ -3,6 +3,7 @@
 // not a destructor: resuming abandons every activation above the owner at once.
 #pragma once
 
+#include "errors/error_report.h"
 #include "main/error_state.h"
 
 struct CleanupFrame {
@@ -10,8 +11,13 @@ struct CleanupFrame {
     CleanupFrame* link;    // the next outer frame
 };
 
+// The place of an error that is being unwound. Resuming a cleanup frame hands the stack below
+// it to the cleanup code, which overwrites the frame links of the abandoned activations, so
+// the chain the report will show is taken before the first resumption.
 struct UnwindEntry {
     CodeAddress address;
+    FrameReference frame;
+    CallChain call_chain;
     UnwindEntry* link;
 };
 

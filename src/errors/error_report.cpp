@@ -3,7 +3,7 @@
 #include "streams/thread_state.h"
 #include "streams/writers.h"
 
-uint16_t call_chain_limit = 8;
+uint16_t call_chain_limit = default_call_chain_limit;
 
 static constexpr ShortText runtime_error_text = short_text("Runtime error ");
 static constexpr ShortText at_text = short_text(" at $");

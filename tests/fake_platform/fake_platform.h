@@ -1,0 +1,137 @@
+// The scripted fake behind platform.h: every call is logged, and its results come from a
+// script that each test sets up. How ExitProcess ends a "process" is in fake_process.h.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/platform.h"
+
+using CallLog = std::vector<std::string>;
+
+// One ReadFile call: success with these bytes, or failure with the error when it is not 0.
+// A call takes at most the count asked for; the rest of the bytes go to the next call.
+struct ReadStep {
+    std::string bytes;
+    DWORD error = 0;
+};
+
+// One WriteFile call: takes bytes_taken bytes (all when negative), or fails with the error
+// when it is not 0.
+struct WriteStep {
+    int32_t bytes_taken = -1;
+    DWORD error = 0;
+};
+
+inline ReadStep read_fails(DWORD error) { return {"", error}; }
+inline WriteStep write_takes(int32_t count) { return {count, 0}; }
+inline WriteStep write_fails(DWORD error) { return {-1, error}; }
+
+// What a WriteFile call was given, and what it reported.
+struct WriteRecord {
+    HANDLE handle;
+    std::string bytes;
+    DWORD taken;
+    bool succeeded;
+};
+
+// The handles GetStdHandle gives by default; only these three are open in the fake.
+inline HANDLE const fake_stdin = reinterpret_cast<HANDLE>(uintptr_t{0x1000});
+inline HANDLE const fake_stdout = reinterpret_cast<HANDLE>(uintptr_t{0x1001});
+inline HANDLE const fake_stderr = reinterpret_cast<HANDLE>(uintptr_t{0x1002});
+
+// What GetLastError gives until a call fails, so that code reading a stale error shows.
+constexpr DWORD last_error_sentinel = 0xdeadbeef;
+
+class FakePlatform {
+  public:
+    // The default script, an empty log, and every global of the runtime as at load, the
+    // memory manager set up afresh over the default region.
+    void reset();
+
+    // Appended to the script of standard input; once it is used up, ReadFile succeeds with 0
+    // bytes, the end of the data.
+    void script_read_file(std::vector<ReadStep> steps);
+    // Appended to the script of one output handle; once it is used up, every byte is taken.
+    void script_write_file(HANDLE handle, std::vector<WriteStep> steps);
+    void script_write_file(WriteStep step) { script_write_file(fake_stdout, {step}); }
+
+    // GetStdHandle's answer for STD_INPUT_HANDLE, STD_OUTPUT_HANDLE or STD_ERROR_HANDLE.
+    void set_std_handle(DWORD which, HANDLE handle);
+
+    // ReadProcessMemory fails on these bytes, whatever the real memory holds.
+    void mark_unreadable(const void* address, size_t size);
+
+    // The size of the region process_memory_region gives. The memory manager is set up over
+    // it again at once, empty, since the runtime reads the region only when it is set up.
+    void set_memory_size(size_t size);
+    static constexpr size_t memory_capacity = size_t{64} << 20;
+    static constexpr size_t default_memory_size = size_t{8} << 20;
+
+    const CallLog& calls() const { return log; }
+    // Only the calls of one function, e.g. calls("WriteFile").
+    CallLog calls(const std::string& function) const;
+    void clear_calls() { log.clear(); }
+
+    const std::vector<WriteRecord>& writes() const { return write_records; }
+    // The bytes the handle took, in order.
+    std::string written_to(HANDLE handle) const;
+    // The counts the WriteFile calls on one handle were given.
+    std::vector<DWORD> write_sizes(HANDLE handle) const;
+
+    // The filters SetUnhandledExceptionFilter was given, in order.
+    std::vector<LPTOP_LEVEL_EXCEPTION_FILTER> installed_filters;
+    // The output buffers of the converting MultiByteToWideChar calls: the UTF-16 temporaries.
+    std::vector<const WCHAR*> wide_buffers;
+
+    UINT acp = 1252;
+    UINT oem_code_page = 437;
+    UINT console_input_code_page = 437;
+    UINT console_output_code_page = 437;
+    // The handles on which GetConsoleMode succeeds.
+    std::set<HANDLE> consoles;
+    // What current_stack_base gives; by default the top of the main thread's stack, so that
+    // every frame of a test lies below it.
+    uintptr_t stack_base = 0;
+    // Run after each call has been logged, with its log entry, so that a test can act at a
+    // chosen moment of a run. Calls made from inside it do not run it again.
+    std::function<void(const std::string&)> after_call;
+
+    // Logs one call, then runs after_call; the first step of every platform function.
+    void record(std::string entry);
+
+  private:
+    friend struct FakeCalls; // the platform functions, in fake_platform.cpp
+
+    struct ReadScript {
+        std::vector<ReadStep> steps;
+        size_t next = 0;
+        size_t offset = 0; // into the bytes of steps[next]
+    };
+    struct WriteScript {
+        HANDLE handle;
+        std::vector<WriteStep> steps;
+        size_t next = 0;
+    };
+
+    CallLog log;
+    std::vector<WriteRecord> write_records;
+    ReadScript input_script;
+    std::vector<WriteScript> output_scripts;
+    HANDLE std_handles[3] = {fake_stdin, fake_stdout, fake_stderr};
+    std::vector<std::pair<uintptr_t, uintptr_t>> unreadable; // [begin, end)
+    DWORD last_error = last_error_sentinel;
+    LPTOP_LEVEL_EXCEPTION_FILTER filter = nullptr;
+    size_t memory_size = default_memory_size;
+    bool in_after_call = false;
+};
+
+extern FakePlatform fake;
+
+// A readable name for a handle in the call log: stdin, stdout, stderr, null, invalid, or hex.
+std::string handle_name(HANDLE handle);

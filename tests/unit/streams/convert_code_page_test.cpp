@@ -1,0 +1,75 @@
+// convert_code_page: the resolution of the tags 0 and 1 and its conversion through UTF-16,
+// against the fake's model of the national-language calls.
+#include <gtest/gtest.h>
+#include <string>
+
+#include "fake_platform/runtime_fixture.h"
+#include "main/memory.h"
+#include "streams/code_pages.h"
+#include "streams/thread_state.h"
+
+namespace {
+
+using ConvertCodePage = FakePlatformTest;
+
+} // namespace
+
+TEST_F(ConvertCodePage, ResolvesTagsAndTarget)
+{
+    struct Case {
+        std::string bytes;
+        uint16_t tag;
+        uint16_t target;
+        std::string result;
+        uint16_t result_tag;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"\xe9", 0, 437, "\x82", 437, "tag 0 is the default code page"},
+        {"\x82", 1, 0, "\xe9", 1252, "tag 1 is the OEM code page, target 0 the default"},
+        {"\xe9", 0, 0, "\xe9", 1252, "equal once resolved: a copy tagged with the resolved target"},
+        {"\x82", 437, 1, "\x82", 437, "437 and the OEM code page are the same"},
+        {"\x80", 1252, 65001, "\xe2\x82\xac", 65001, "the euro sign into UTF-8"},
+        {"", 437, 1252, "", 0, "the empty text stays empty"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        fake.reset();
+        default_code_page = 1252;
+        TextString source = make_text(c.bytes, c.tag);
+        TextString result;
+        convert_code_page(source, c.target, result);
+        EXPECT_EQ(bytes_of(result), c.result);
+        EXPECT_EQ(text_code_page(result), c.result_tag);
+        EXPECT_TRUE(result.storage == nullptr || result.storage != source.storage);
+        release_text(result);
+        release_text(source);
+    }
+}
+
+TEST_F(ConvertCodePage, AsksForEachCountFirstAndReleasesTheUtf16Text)
+{
+    default_code_page = 1252;
+    TextString source = make_text("\x82\x94", 437);
+    TextString result;
+    convert_code_page(source, 0, result);
+    EXPECT_EQ(bytes_of(result), "\xe9\xf6");
+    EXPECT_EQ(
+        fake.calls(),
+        (CallLog{"MultiByteToWideChar(437, 1, 2, 0)", "MultiByteToWideChar(437, 1, 2, 2)",
+                 "WideCharToMultiByte(1252, 0, 2, 0)", "WideCharToMultiByte(1252, 0, 2, 2)"}));
+    // Releasing the UTF-16 temporary again is releasing a block the manager no longer owns.
+    ASSERT_EQ(fake.wide_buffers.size(), 1u);
+    const WCHAR* wide = fake.wide_buffers[0];
+    EXPECT_EQ(run_until_exit([wide] { release_memory(const_cast<WCHAR*>(wide)); }), 204u);
+}
+
+TEST_F(ConvertCodePage, Utf8SourceIsConvertedWithoutFlags)
+{
+    default_code_page = 1252;
+    TextString source = make_text("\xc3\xa9", 65001);
+    TextString result;
+    convert_code_page(source, 0, result);
+    EXPECT_EQ(bytes_of(result), "\xe9");
+    EXPECT_EQ(fake.calls("MultiByteToWideChar").front(), "MultiByteToWideChar(65001, 0, 2, 0)");
+}

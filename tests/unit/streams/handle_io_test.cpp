@@ -1,0 +1,146 @@
+// The handle wrappers over the fake: the console rule for short writes, reads that end or
+// fail, and the one table from OS errors to io_result codes.
+#include <gtest/gtest.h>
+#include <string>
+
+#include "fake_platform/runtime_fixture.h"
+#include "streams/handle_io.h"
+#include "streams/stream_hooks.h"
+#include "streams/thread_state.h"
+#include "streams/writers.h"
+
+namespace {
+
+using WriteToHandle = FakePlatformTest;
+using ReadFromHandle = FakePlatformTest;
+
+uint16_t& io_result() { return thread_state().io_result; }
+
+} // namespace
+
+TEST_F(WriteToHandle, ShortWriteCountsAsCompleteOnlyOnAUnicodeConsole)
+{
+    struct Case {
+        bool console;
+        UINT output_code_page;
+        uint16_t code;
+        const char* why;
+    };
+    const Case cases[] = {
+        {true, 65001, 0, "a UTF-8 console counts characters, not bytes"},
+        {true, 65000, 0, "UTF-7"},
+        {true, 1200, 0, "UTF-16LE"},
+        {true, 1201, 0, "UTF-16BE"},
+        {true, 12000, 0, "UTF-32LE"},
+        {true, 12001, 0, "UTF-32BE"},
+        {true, 437, 101, "a console in another code page"},
+        {true, 1252, 101, "a console in the ANSI code page"},
+        {false, 65001, 101, "a file or a pipe, whatever the console's code page"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        fake.reset();
+        start_streams();
+        if (c.console)
+            fake.consoles.insert(fake_stdout);
+        fake.console_output_code_page = c.output_code_page;
+        fake.script_write_file(write_takes(2));
+        TextStream& out = thread_state().output_stream;
+        write_short_text(0, out, make_short_text("\xc3\xa9!"));
+        flush_stream(out);
+        EXPECT_EQ(io_result(), c.code);
+        EXPECT_EQ(out.buffer_position, 0);
+    }
+}
+
+TEST_F(WriteToHandle, AsksForTheConsoleOnlyAfterAShortCount)
+{
+    fake.consoles.insert(fake_stdout);
+    EXPECT_EQ(write_to_handle(fake_stdout, "abc", 3), 3u);
+    EXPECT_EQ(fake.calls(), (CallLog{"WriteFile(stdout, 3)"}));
+}
+
+TEST_F(WriteToHandle, FailedWriteIsNoShortCount)
+{
+    // The console rule covers a short count, not a failure: the error goes through the map.
+    fake.consoles.insert(fake_stdout);
+    fake.console_output_code_page = 65001;
+    fake.script_write_file(write_fails(32));
+    EXPECT_EQ(write_to_handle(fake_stdout, "abc", 3), 0u);
+    EXPECT_EQ(io_result(), 5);
+    EXPECT_EQ(fake.calls(), (CallLog{"WriteFile(stdout, 3)", "GetLastError()"}));
+}
+
+TEST_F(ReadFromHandle, FailureStoresTheMappedCodeExceptForABrokenPipe)
+{
+    struct Case {
+        DWORD os_error;
+        uint16_t code;
+        const char* why;
+    };
+    const Case cases[] = {
+        {109, 0, "a broken pipe is the end of the data"},
+        {112, 101, "disk full"},
+        {32, 5, "sharing violation"},
+        {21, 152, "device not ready"},
+        {6, 6, "an invalid handle is stored unchanged"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        fake.reset();
+        start_streams();
+        fake.script_read_file({read_fails(c.os_error)});
+        TextStream& in = thread_state().input_stream;
+        in.buffer_end = 5;
+        in.buffer_position = 5;
+        fill_buffer(in);
+        EXPECT_EQ(in.buffer_end, 0);
+        EXPECT_EQ(in.buffer_position, 0);
+        EXPECT_EQ(io_result(), c.code);
+        EXPECT_EQ(fake.calls(), (CallLog{"ReadFile(stdin, 256)", "GetLastError()"}));
+    }
+}
+
+TEST_F(ReadFromHandle, ReturnsTheCountAndLeavesIoResultAlone)
+{
+    fake.script_read_file({{"hello"}});
+    char buffer[256];
+    EXPECT_EQ(read_from_handle(fake_stdin, buffer, 256), 5u);
+    EXPECT_EQ(std::string(buffer, 5), "hello");
+    EXPECT_EQ(read_from_handle(fake_stdin, buffer, 256), 0u);
+    EXPECT_EQ(io_result(), 0);
+    EXPECT_TRUE(fake.calls("GetLastError").empty());
+}
+
+TEST(MapOsError, CodeStoredForEachOsError)
+{
+    struct Case {
+        DWORD os_error;
+        uint16_t code;
+        const char* why;
+    };
+    const Case cases[] = {
+        {18, 18, "just below the range of medium errors"},
+        {19, 150, "write-protected medium: the start of the range"},
+        {21, 152, "device not ready"},
+        {31, 162, "general failure: the end of the range"},
+        {32, 5, "sharing violation"},
+        {33, 33, "just above the range and the sharing violation"},
+        {112, 101, "disk full"},
+        {145, 5, "directory not empty"},
+        {183, 5, "file already exists"},
+        {206, 3, "file name too long"},
+        {2, 2, "any other number is stored itself"},
+        {109, 109, "the map itself knows no broken pipe"},
+        {232, 232, "pipe being closed"},
+        {0x12345, 0x2345, "only the low 16 bits are stored"},
+        {0x10000 + 112, 112, "the special cases look at the whole number"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.os_error) + ": " + c.why);
+        thread_state().io_result = 0;
+        map_os_error(c.os_error);
+        EXPECT_EQ(thread_state().io_result, c.code);
+    }
+    thread_state().io_result = 0;
+}
