@@ -1,8 +1,316 @@
-// Processor faults on Linux: signals turned into the exception codes Windows would raise.
+// Processor faults on Linux: the signal of a faulting instruction turned into the exception
+// code Windows would raise for it, handed to the unhandled-exception filter, and the filter's
+// answer carried out. A fault the filter does not take ends the process by the signal.
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/ucontext.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
 #include "platform/platform.h"
 
-// FIXME: no signal handlers yet; a fault ends the process through the default action.
-LPTOP_LEVEL_EXCEPTION_FILTER WINAPI SetUnhandledExceptionFilter(LPTOP_LEVEL_EXCEPTION_FILTER)
+// This platform's record of a fault: the code it maps to and the interrupted context, which
+// the kernel restores when the handler returns.
+struct EXCEPTION_POINTERS {
+    DWORD exception_code;
+    ucontext_t* context;
+};
+
+FaultView read_fault_view(EXCEPTION_POINTERS* pointers)
 {
-    return nullptr;
+    const greg_t* registers = pointers->context->uc_mcontext.gregs;
+    return {pointers->exception_code, static_cast<uintptr_t>(registers[REG_EIP]),
+            static_cast<uintptr_t>(registers[REG_ESP]), static_cast<uintptr_t>(registers[REG_EBP]),
+            static_cast<uint32_t>(registers[REG_SS]) & 0xFFFF};
+}
+
+void set_fault_instruction_pointer(EXCEPTION_POINTERS* pointers, uintptr_t address)
+{
+    pointers->context->uc_mcontext.gregs[REG_EIP] = static_cast<greg_t>(address);
+}
+
+namespace {
+
+// The processor's exception vectors, as the kernel records them in the context.
+enum Trap : greg_t {
+    trap_divide_error = 0,
+    trap_debug = 1,
+    trap_breakpoint = 3,
+    trap_overflow = 4,
+    trap_bound_range = 5,
+    trap_general_protection = 13,
+    trap_page_fault = 14,
+    trap_x87_error = 16,
+    trap_alignment_check = 17,
+    trap_simd_error = 19,
+};
+
+constexpr int fault_signals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP};
+
+LPTOP_LEVEL_EXCEPTION_FILTER installed_filter = nullptr;
+
+// The handler cannot run on the thread's own stack: an overflow has just used it up.
+alignas(16) uint8_t alternate_stack[64 * 1024];
+bool alternate_stack_ready = false;
+
+uintptr_t stack_base = 0;
+
+// Windows lets a thread that has run into the guard page below its stack go on in that page, so
+// that it can still report; here the stack may grow by this much more, once.
+constexpr rlim_t stack_guard_size = 64 * 1024;
+bool stack_guard_spent = false;
+
+// How far below the stack pointer a stack access can land: a push, a call, or the locals of a
+// frame that has just been made.
+constexpr uintptr_t stack_access_reach = 64 * 1024;
+
+// Reads without faulting: a copy from unmapped memory fails instead of raising a signal inside
+// the handler, where it would end the process.
+size_t read_own_memory(uintptr_t address, uint8_t* bytes, size_t count)
+{
+    iovec local{bytes, count};
+    iovec remote{reinterpret_cast<void*>(address), count};
+    ssize_t copied = process_vm_readv(getpid(), &local, 1, &remote, 1, 0);
+    return copied > 0 ? static_cast<size_t>(copied) : 0;
+}
+
+bool is_prefix_byte(uint8_t byte)
+{
+    switch (byte) {
+    case 0x26:
+    case 0x2E:
+    case 0x36:
+    case 0x3E:
+    case 0x64:
+    case 0x65:
+    case 0x66:
+    case 0x67:
+    case 0xF0:
+    case 0xF2:
+    case 0xF3:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Windows reports a general-protection fault as a privileged instruction when the instruction
+// is one that only the kernel may run; any other one is an access violation.
+bool is_privileged_instruction(uintptr_t address)
+{
+    uint8_t bytes[16];
+    size_t count = read_own_memory(address, bytes, sizeof bytes);
+    for (size_t i = 0; i < count; ++i) {
+        uint8_t byte = bytes[i];
+        if (is_prefix_byte(byte))
+            continue;
+        switch (byte) {
+        case 0x0F: {
+            if (i + 1 == count)
+                return false;
+            uint8_t opcode = bytes[i + 1];
+            // clts, invd, wbinvd, moves to and from control and debug registers, wrmsr, rdmsr
+            return opcode == 0x06 || opcode == 0x08 || opcode == 0x09 ||
+                   (opcode >= 0x20 && opcode <= 0x23) || opcode == 0x30 || opcode == 0x32;
+        }
+        case 0x6C: // ins, outs
+        case 0x6D:
+        case 0x6E:
+        case 0x6F:
+        case 0xE4: // in, out
+        case 0xE5:
+        case 0xE6:
+        case 0xE7:
+        case 0xEC:
+        case 0xED:
+        case 0xEE:
+        case 0xEF:
+        case 0xF4: // hlt
+        case 0xFA: // cli
+        case 0xFB: // sti
+            return true;
+        default:
+            return false;
+        }
+    }
+    return false;
+}
+
+// The cause of an x87 error, in the order Windows tests the unmasked exception flags.
+DWORD x87_exception_code(const ucontext_t& context)
+{
+    const _libc_fpstate* state = context.uc_mcontext.fpregs;
+    if (state == nullptr)
+        return STATUS_FLOAT_INVALID_OPERATION;
+    uint32_t raised = static_cast<uint32_t>(state->sw) & ~static_cast<uint32_t>(state->cw) & 0x3F;
+    constexpr uint32_t stack_fault = 0x40;
+    if (raised & 0x01) {
+        return (state->sw & stack_fault) ? STATUS_FLOAT_STACK_CHECK
+                                         : STATUS_FLOAT_INVALID_OPERATION;
+    }
+    if (raised & 0x02)
+        return STATUS_FLOAT_DENORMAL_OPERAND;
+    if (raised & 0x04)
+        return STATUS_FLOAT_DIVIDE_BY_ZERO;
+    if (raised & 0x08)
+        return STATUS_FLOAT_OVERFLOW;
+    if (raised & 0x10)
+        return STATUS_FLOAT_UNDERFLOW;
+    if (raised & 0x20)
+        return STATUS_FLOAT_INEXACT_RESULT;
+    return STATUS_FLOAT_INVALID_OPERATION;
+}
+
+// An access that the stack could not grow to: near the stack pointer, on a page that is not
+// there, between the lowest address the stack may reach and its top. Windows raises the overflow
+// when the guard page below the stack is reached; on Linux the gap below the stack plays that
+// part. A stack pointer that has been moved elsewhere gives an access violation, as on Windows.
+bool is_stack_overflow(const siginfo_t& info, const ucontext_t& context)
+{
+    constexpr greg_t page_present = 1;
+    if (context.uc_mcontext.gregs[REG_ERR] & page_present)
+        return false;
+    auto address = reinterpret_cast<uintptr_t>(info.si_addr);
+    auto stack_pointer = static_cast<uintptr_t>(context.uc_mcontext.gregs[REG_ESP]);
+    if (address + stack_access_reach < stack_pointer || address >= stack_base)
+        return false;
+    rlimit limit;
+    if (getrlimit(RLIMIT_STACK, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return true;
+    return stack_base - address <= limit.rlim_cur + stack_access_reach;
+}
+
+void spend_stack_guard()
+{
+    if (stack_guard_spent)
+        return;
+    stack_guard_spent = true;
+    rlimit limit;
+    if (getrlimit(RLIMIT_STACK, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return;
+    if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max - limit.rlim_cur < stack_guard_size)
+        return;
+    limit.rlim_cur += stack_guard_size;
+    setrlimit(RLIMIT_STACK, &limit);
+}
+
+DWORD segmentation_fault_code(greg_t trap, const siginfo_t& info, const ucontext_t& context)
+{
+    switch (trap) {
+    case trap_overflow:
+        return STATUS_INTEGER_OVERFLOW;
+    case trap_bound_range:
+        return STATUS_ARRAY_BOUNDS_EXCEEDED;
+    case trap_general_protection:
+        // A nonzero error code names a selector: a segment fault, not an instruction's.
+        if (context.uc_mcontext.gregs[REG_ERR] == 0 &&
+            is_privileged_instruction(static_cast<uintptr_t>(context.uc_mcontext.gregs[REG_EIP])))
+            return STATUS_PRIVILEGED_INSTRUCTION;
+        return STATUS_ACCESS_VIOLATION;
+    case trap_page_fault:
+        return is_stack_overflow(info, context) ? STATUS_STACK_OVERFLOW : STATUS_ACCESS_VIOLATION;
+    default:
+        return STATUS_ACCESS_VIOLATION;
+    }
+}
+
+DWORD exception_code_of(int signal_number, const siginfo_t& info, const ucontext_t& context)
+{
+    greg_t trap = context.uc_mcontext.gregs[REG_TRAPNO];
+    switch (signal_number) {
+    case SIGSEGV:
+        return segmentation_fault_code(trap, info, context);
+    case SIGBUS:
+        if (trap == trap_alignment_check)
+            return STATUS_DATATYPE_MISALIGNMENT;
+        // A mapped file that no longer covers the page.
+        return info.si_code == BUS_ADRERR ? STATUS_IN_PAGE_ERROR : STATUS_ACCESS_VIOLATION;
+    case SIGILL:
+        return STATUS_ILLEGAL_INSTRUCTION;
+    case SIGFPE:
+        switch (trap) {
+        case trap_divide_error:
+            return STATUS_INTEGER_DIVIDE_BY_ZERO;
+        case trap_x87_error:
+            return x87_exception_code(context);
+        case trap_simd_error:
+            // Windows names no cause for a vector-unit error, whatever the MXCSR flags say.
+            return STATUS_FLOAT_MULTIPLE_TRAPS;
+        default:
+            return info.si_code == FPE_INTOVF ? STATUS_INTEGER_OVERFLOW
+                                              : STATUS_INTEGER_DIVIDE_BY_ZERO;
+        }
+    default: // SIGTRAP
+        return trap == trap_debug ? STATUS_SINGLE_STEP : STATUS_BREAKPOINT;
+    }
+}
+
+void set_default_action(int signal_number)
+{
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigaction(signal_number, &action, nullptr);
+}
+
+// The signal is blocked while its handler runs, so raising it again leaves it pending; the
+// kernel delivers it, to the default action, as soon as the handler returns.
+void end_as_the_system_would(int signal_number)
+{
+    set_default_action(signal_number);
+    raise(signal_number);
+}
+
+void handle_fault_signal(int signal_number, siginfo_t* info, void* context_pointer)
+{
+    auto* context = static_cast<ucontext_t*>(context_pointer);
+    // A signal sent by a process is no fault of this thread's instructions.
+    if (info->si_code <= 0 || installed_filter == nullptr) {
+        end_as_the_system_would(signal_number);
+        return;
+    }
+    EXCEPTION_POINTERS pointers{exception_code_of(signal_number, *info, *context), context};
+    // The kernel reports the instruction behind int3; Windows backs up onto the breakpoint.
+    if (pointers.exception_code == STATUS_BREAKPOINT &&
+        context->uc_mcontext.gregs[REG_TRAPNO] == trap_breakpoint)
+        --context->uc_mcontext.gregs[REG_EIP];
+    if (pointers.exception_code == STATUS_STACK_OVERFLOW)
+        spend_stack_guard();
+    if (installed_filter(&pointers) != EXCEPTION_CONTINUE_EXECUTION)
+        end_as_the_system_would(signal_number);
+}
+
+void install_handlers()
+{
+    if (!alternate_stack_ready) {
+        stack_t stack{};
+        stack.ss_sp = alternate_stack;
+        stack.ss_size = sizeof alternate_stack;
+        alternate_stack_ready = sigaltstack(&stack, nullptr) == 0;
+    }
+    stack_base = current_stack_base();
+
+    struct sigaction action {};
+    action.sa_sigaction = handle_fault_signal;
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    // A fault inside the handler finds its signal blocked, and the kernel ends the process.
+    sigemptyset(&action.sa_mask);
+    for (int signal_number : fault_signals)
+        sigaddset(&action.sa_mask, signal_number);
+    for (int signal_number : fault_signals)
+        sigaction(signal_number, &action, nullptr);
+}
+
+} // namespace
+
+LPTOP_LEVEL_EXCEPTION_FILTER WINAPI SetUnhandledExceptionFilter(LPTOP_LEVEL_EXCEPTION_FILTER filter)
+{
+    LPTOP_LEVEL_EXCEPTION_FILTER previous = installed_filter;
+    installed_filter = filter;
+    if (filter != nullptr) {
+        install_handlers();
+    } else {
+        for (int signal_number : fault_signals)
+            set_default_action(signal_number);
+    }
+    return previous;
 }

@@ -1,0 +1,153 @@
+// The code pages of the process: Linux has one character set per locale, and the terminal is
+// taken to speak it, so all four calls give the same number. Never fails.
+#include "platform/linux/code_pages.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+#include <langinfo.h>
+#include <locale.h>
+
+namespace {
+
+constexpr size_t charset_name_limit = 40;
+
+// The name lowered and without '-' and '_', cut at the limit; a longer name names no set of
+// the table.
+struct NormalisedName {
+    char text[charset_name_limit + 1];
+    size_t length;
+};
+
+NormalisedName normalise(const char* name, size_t length)
+{
+    NormalisedName result{{}, 0};
+    for (size_t i = 0; i < length && result.length < charset_name_limit; ++i) {
+        char c = name[i];
+        if (c == '-' || c == '_')
+            continue;
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+        result.text[result.length++] = c;
+    }
+    return result;
+}
+
+struct CharsetCodePage {
+    const char* normalised_name;
+    UINT code_page;
+};
+
+constexpr CharsetCodePage named_charsets[] = {
+    {"utf8", 65001},
+    {"utf7", 65000},
+    {"ansix3.41968", code_page_ascii},
+    {"ansix3.41986", code_page_ascii},
+    {"ascii", code_page_ascii},
+    {"usascii", code_page_ascii},
+    {"iso646us", code_page_ascii},
+    {"koi8r", 20866},
+    {"koi8u", 21866},
+    {"eucjp", 20932},
+    {"sjis", 932},
+    {"shiftjis", 932},
+    {"euckr", 51949},
+    {"gb2312", 936},
+    {"euccn", 936},
+    {"gbk", 936},
+    {"gb18030", 54936},
+    {"big5", 950},
+    {"big5hkscs", 950},
+    {"tis620", 874},
+    {"macintosh", 10000},
+};
+
+// The digits that follow `prefix` in the name, as a number; 0 when the name does not have
+// that shape.
+UINT number_after(const NormalisedName& name, const char* prefix)
+{
+    size_t prefix_length = strlen(prefix);
+    if (name.length <= prefix_length || memcmp(name.text, prefix, prefix_length) != 0)
+        return 0;
+    UINT number = 0;
+    for (size_t i = prefix_length; i < name.length; ++i) {
+        if (name.text[i] < '0' || name.text[i] > '9' || number > 99999)
+            return 0;
+        number = number * 10 + static_cast<UINT>(name.text[i] - '0');
+    }
+    return number;
+}
+
+// The sets that Windows numbers after their own name: ISO-8859-n is 28590 + n, and the
+// Windows and IBM sets keep their number.
+UINT numbered_charset(const NormalisedName& name)
+{
+    UINT part = number_after(name, "iso8859");
+    if (part >= 1 && part <= 16 && part != 12)
+        return 28590 + part;
+    for (const char* prefix : {"cp", "windows", "ibm"}) {
+        UINT number = number_after(name, prefix);
+        if (number != 0)
+            return number;
+    }
+    return 0;
+}
+
+// Loading the locale reads its files, so this runs only for a name that carries no codeset.
+// The C library's own locale is put back to "C" afterwards; the program uses none of it.
+UINT code_page_of_c_library_locale()
+{
+    setlocale(LC_CTYPE, "");
+    const char* codeset = nl_langinfo(CODESET);
+    UINT code_page = code_page_for_charset(codeset, strlen(codeset));
+    setlocale(LC_CTYPE, "C");
+    return code_page;
+}
+
+UINT learnt_code_page = 0;
+
+} // namespace
+
+UINT code_page_for_charset(const char* charset, size_t length)
+{
+    NormalisedName name = normalise(charset, length);
+    for (const CharsetCodePage& entry : named_charsets) {
+        if (strlen(entry.normalised_name) == name.length &&
+            memcmp(entry.normalised_name, name.text, name.length) == 0)
+            return entry.code_page;
+    }
+    UINT numbered = numbered_charset(name);
+    return numbered != 0 ? numbered : code_page_ascii;
+}
+
+UINT code_page_for_locale(const LocaleVariables& variables, UINT (*code_page_of_named_locale)())
+{
+    const char* name = nullptr;
+    for (const char* candidate : {variables.lc_all, variables.lc_ctype, variables.lang}) {
+        if (candidate != nullptr && candidate[0] != '\0') {
+            name = candidate;
+            break;
+        }
+    }
+    if (name == nullptr || strcmp(name, "C") == 0 || strcmp(name, "POSIX") == 0)
+        return code_page_ascii;
+    const char* dot = strchr(name, '.');
+    if (dot == nullptr)
+        return code_page_of_named_locale();
+    const char* codeset = dot + 1;
+    return code_page_for_charset(codeset, strcspn(codeset, "@"));
+}
+
+UINT locale_code_page()
+{
+    if (learnt_code_page == 0) {
+        LocaleVariables variables{getenv("LC_ALL"), getenv("LC_CTYPE"), getenv("LANG")};
+        learnt_code_page = code_page_for_locale(variables, code_page_of_c_library_locale);
+    }
+    return learnt_code_page;
+}
+
+UINT WINAPI GetACP() { return locale_code_page(); }
+UINT WINAPI GetOEMCP() { return locale_code_page(); }
+UINT WINAPI GetConsoleCP() { return locale_code_page(); }
+UINT WINAPI GetConsoleOutputCP() { return locale_code_page(); }

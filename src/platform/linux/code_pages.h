@@ -1,0 +1,27 @@
+// The Windows code page of the process's locale: the name-to-number logic, kept apart from
+// the environment and the C library so that it can be tested as a pure function.
+#pragma once
+
+#include "platform/platform.h"
+
+constexpr UINT code_page_ascii = 20127;
+
+// The code page of a character set as the C library or a locale name spells it ("UTF-8",
+// "utf8", "ISO-8859-15", "CP1252"), compared without case, '-' or '_'; the first `length`
+// bytes of `charset` count. A set that has no Windows number is taken for ASCII.
+UINT code_page_for_charset(const char* charset, size_t length);
+
+// The variables that name the locale's character set, in the C library's order of precedence.
+struct LocaleVariables {
+    const char* lc_all;
+    const char* lc_ctype;
+    const char* lang;
+};
+
+// The first variable that is set and not empty decides. Its codeset is read from the name
+// itself ("en_US.UTF-8@euro"); only a name without one ("en_US") makes this ask
+// `code_page_of_named_locale`, which loads the locale through the C library.
+UINT code_page_for_locale(const LocaleVariables& variables, UINT (*code_page_of_named_locale)());
+
+// What the process's locale gives, learnt on the first call and kept.
+UINT locale_code_page();

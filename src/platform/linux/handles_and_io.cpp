@@ -1,0 +1,138 @@
+// The standard handles and the byte transfers over them. A call that fails stores the mapped
+// errno as the last error and returns FALSE; one that succeeds leaves the last error alone.
+#include <cerrno>
+#include <poll.h>
+#include <unistd.h>
+
+#include "platform/linux/handles.h"
+#include "platform/linux/last_error.h"
+
+namespace {
+
+// No system call checks the descriptor: a closed one fails its first transfer with EBADF,
+// which is what the program would see on Windows too.
+int standard_descriptor(DWORD std_handle)
+{
+    switch (std_handle) {
+    case STD_INPUT_HANDLE:
+        return STDIN_FILENO;
+    case STD_OUTPUT_HANDLE:
+        return STDOUT_FILENO;
+    case STD_ERROR_HANDLE:
+        return STDERR_FILENO;
+    default:
+        return -1;
+    }
+}
+
+// A descriptor left non-blocking by whoever shares it (a terminal, a pipe set up by the
+// parent) would make a transfer fail with EAGAIN where Windows would wait.
+bool wait_until_ready(int descriptor, short readiness)
+{
+    pollfd entry{descriptor, readiness, 0};
+    for (;;) {
+        if (poll(&entry, 1, -1) >= 0)
+            return true;
+        if (errno != EINTR)
+            return false;
+    }
+}
+
+// One transfer, tried again while a signal interrupted it before it moved anything or it
+// would have blocked; the result is the last try's, with errno set when it is -1.
+template <typename Transfer>
+ssize_t transfer_once(int descriptor, short readiness, Transfer transfer)
+{
+    for (;;) {
+        ssize_t result = transfer();
+        if (result >= 0)
+            return result;
+        if (errno == EINTR)
+            continue;
+        if (errno != EAGAIN || !wait_until_ready(descriptor, readiness))
+            return -1;
+    }
+}
+
+} // namespace
+
+HANDLE WINAPI GetStdHandle(DWORD std_handle)
+{
+    int descriptor = standard_descriptor(std_handle);
+    if (descriptor < 0) {
+        set_last_error(ERROR_INVALID_HANDLE);
+        return INVALID_HANDLE_VALUE;
+    }
+    return handle_for_descriptor(descriptor);
+}
+
+// A read of 0 bytes is the end of the data, on a file as on a pipe whose writer has gone.
+// Windows fails the second with ERROR_BROKEN_PIPE; the program takes that and success with 0
+// bytes alike as the end, so both are given in the form of the first.
+BOOL WINAPI ReadFile(HANDLE file, void* buffer, DWORD count, DWORD* count_read, void* overlapped)
+{
+    if (count_read != nullptr)
+        *count_read = 0;
+    if (overlapped != nullptr) {
+        set_last_error(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    int descriptor = descriptor_for_handle(file);
+    ssize_t result =
+        transfer_once(descriptor, POLLIN, [&] { return read(descriptor, buffer, count); });
+    if (result < 0) {
+        set_last_error_from_errno(TransferDirection::reading);
+        return FALSE;
+    }
+    if (count_read != nullptr)
+        *count_read = static_cast<DWORD>(result);
+    return TRUE;
+}
+
+// One write() only: a pipe or a terminal may take fewer bytes than asked, and the program
+// decides what a short count means.
+BOOL WINAPI WriteFile(HANDLE file, const void* buffer, DWORD count, DWORD* count_written,
+                      void* overlapped)
+{
+    if (count_written != nullptr)
+        *count_written = 0;
+    if (overlapped != nullptr) {
+        set_last_error(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    int descriptor = descriptor_for_handle(file);
+    ssize_t result =
+        transfer_once(descriptor, POLLOUT, [&] { return write(descriptor, buffer, count); });
+    if (result < 0) {
+        set_last_error_from_errno(TransferDirection::writing);
+        return FALSE;
+    }
+    if (count_written != nullptr)
+        *count_written = static_cast<DWORD>(result);
+    return TRUE;
+}
+
+// Linux has released the descriptor even when close() reports EINTR, so that is no failure;
+// an EIO from close() is a delayed write that did not reach the file.
+BOOL WINAPI CloseHandle(HANDLE object)
+{
+    if (close(descriptor_for_handle(object)) == 0 || errno == EINTR)
+        return TRUE;
+    set_last_error_from_errno(TransferDirection::writing);
+    return FALSE;
+}
+
+// Windows refuses anything that is not a console with ERROR_INVALID_HANDLE, whatever isatty's
+// reason was. The mode reported is a console's default for output; the program asks only
+// whether the call succeeds.
+BOOL WINAPI GetConsoleMode(HANDLE console, DWORD* mode)
+{
+    constexpr DWORD processed_wrapping_output = 0x3;
+    if (!isatty(descriptor_for_handle(console))) {
+        set_last_error(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (mode != nullptr)
+        *mode = processed_wrapping_output;
+    return TRUE;
+}

@@ -1,0 +1,59 @@
+// The one place that keeps the emulated last error, and its one errno table. A successful
+// call leaves the last error as it was, as KERNEL32's calls do.
+#include "platform/linux/last_error.h"
+
+#include <cerrno>
+
+namespace {
+
+constexpr DWORD ERROR_INVALID_FUNCTION = 1;
+constexpr DWORD ERROR_ACCESS_DENIED = 5;
+constexpr DWORD ERROR_NOT_ENOUGH_MEMORY = 8;
+constexpr DWORD ERROR_WRITE_FAULT = 29;
+constexpr DWORD ERROR_READ_FAULT = 30;
+constexpr DWORD ERROR_GEN_FAILURE = 31;
+constexpr DWORD ERROR_DISK_FULL = 112;
+constexpr DWORD ERROR_NO_DATA = 232;
+constexpr DWORD ERROR_NOACCESS = 998;
+
+struct ErrnoMapping {
+    int error_number;
+    DWORD on_read;
+    DWORD on_write;
+};
+
+constexpr ErrnoMapping errno_mappings[] = {
+    {EBADF, ERROR_INVALID_HANDLE, ERROR_INVALID_HANDLE},
+    {EISDIR, ERROR_INVALID_FUNCTION, ERROR_INVALID_FUNCTION},
+    {EPIPE, ERROR_NO_DATA, ERROR_NO_DATA},
+    {ENOSPC, ERROR_DISK_FULL, ERROR_DISK_FULL},
+    {EACCES, ERROR_ACCESS_DENIED, ERROR_ACCESS_DENIED},
+    {EPERM, ERROR_ACCESS_DENIED, ERROR_ACCESS_DENIED},
+    {EINVAL, ERROR_INVALID_PARAMETER, ERROR_INVALID_PARAMETER},
+    {EFAULT, ERROR_NOACCESS, ERROR_NOACCESS},
+    {ENOMEM, ERROR_NOT_ENOUGH_MEMORY, ERROR_NOT_ENOUGH_MEMORY},
+    {EIO, ERROR_READ_FAULT, ERROR_WRITE_FAULT},
+};
+
+// The program has one thread, so one cell serves as the thread's last error.
+DWORD last_error = 0;
+
+} // namespace
+
+DWORD win32_error_from_errno(int error_number, TransferDirection direction)
+{
+    for (const ErrnoMapping& mapping : errno_mappings) {
+        if (mapping.error_number == error_number)
+            return direction == TransferDirection::reading ? mapping.on_read : mapping.on_write;
+    }
+    return ERROR_GEN_FAILURE;
+}
+
+void set_last_error(DWORD error) { last_error = error; }
+
+void set_last_error_from_errno(TransferDirection direction)
+{
+    last_error = win32_error_from_errno(errno, direction);
+}
+
+DWORD WINAPI GetLastError() { return last_error; }

@@ -1,0 +1,23 @@
+// The emulated last error of the calling thread, the one conversion from errno to the Win32
+// error number that GetLastError returns, and the few Win32 values the emulation reports.
+#pragma once
+
+#include "platform/platform.h"
+
+constexpr BOOL TRUE = 1;
+constexpr BOOL FALSE = 0;
+
+// Win32 error numbers that the emulation reports besides those the program itself names.
+constexpr DWORD ERROR_PARTIAL_COPY = 299;
+constexpr DWORD ERROR_INVALID_FLAGS = 1004;
+
+// The way the failed call moved data: Windows tells a read fault (30) from a write fault (29)
+// where the C library has EIO for both.
+enum class TransferDirection { reading, writing };
+
+DWORD win32_error_from_errno(int error_number, TransferDirection direction);
+
+// The only two writers of the last error. The errno form reads errno at once, so it must come
+// right after the failing call.
+void set_last_error(DWORD error);
+void set_last_error_from_errno(TransferDirection direction);

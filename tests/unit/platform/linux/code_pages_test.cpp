@@ -1,0 +1,111 @@
+#include <cstring>
+#include <gtest/gtest.h>
+#include <string>
+
+#include "platform/linux/code_pages.h"
+
+namespace {
+
+struct CharsetCase {
+    const char* charset;
+    UINT code_page;
+    const char* why;
+};
+
+const CharsetCase charset_cases[] = {
+    {"UTF-8", 65001, "the C library's name for UTF-8"},
+    {"utf8", 65001, "locale names spell it without the hyphen and in lower case"},
+    {"Utf_8", 65001, "case, '-' and '_' never matter"},
+    {"ANSI_X3.4-1968", 20127, "the C library's name for ASCII in the C locale"},
+    {"ASCII", 20127, "ASCII by its common name"},
+    {"US-ASCII", 20127, "and by its IANA name"},
+    {"ISO-8859-1", 28591, "Latin-1"},
+    {"iso88591", 28591, "Latin-1 as a locale name spells it"},
+    {"ISO-8859-15", 28605, "a two-digit part"},
+    {"ISO-8859-12", 20127, "there is no part 12"},
+    {"ISO-8859-17", 20127, "nor a part 17"},
+    {"CP1252", 1252, "a Windows code page by its CP name"},
+    {"WINDOWS-1251", 1251, "a Windows code page by its long name"},
+    {"CP437", 437, "the IBM PC set"},
+    {"IBM850", 850, "an IBM set by its IBM name"},
+    {"KOI8-R", 20866, "Russian KOI8"},
+    {"KOI8-U", 21866, "Ukrainian KOI8"},
+    {"EUC-JP", 20932, "Japanese EUC"},
+    {"SHIFT_JIS", 932, "Shift-JIS is Windows' 932"},
+    {"EUC-KR", 51949, "Korean EUC"},
+    {"GB2312", 936, "simplified Chinese locales, which Windows serves with 936"},
+    {"GB18030", 54936, "GB18030"},
+    {"BIG5", 950, "traditional Chinese"},
+    {"TIS-620", 874, "Thai"},
+    {"CP", 20127, "a prefix without a number"},
+    {"CP12x", 20127, "a number that does not end the name"},
+    {"EBCDIC-US", 20127, "a set without a Windows number is taken for ASCII"},
+    {"", 20127, "no name at all"},
+};
+
+TEST(CodePageForCharset, KnowsTheLocaleCharsets)
+{
+    for (const CharsetCase& c : charset_cases) {
+        SCOPED_TRACE(std::string(c.charset) + ": " + c.why);
+        EXPECT_EQ(code_page_for_charset(c.charset, strlen(c.charset)), c.code_page);
+    }
+}
+
+TEST(CodePageForCharset, ReadsOnlyTheGivenLength)
+{
+    EXPECT_EQ(code_page_for_charset("UTF-8@euro", 5), 65001u);
+}
+
+int library_asked = 0;
+
+// Stands for setlocale and nl_langinfo, which read the locale's files.
+UINT named_locale_is_latin9()
+{
+    ++library_asked;
+    return 28605;
+}
+
+struct LocaleCase {
+    LocaleVariables variables;
+    UINT code_page;
+    bool asks_the_library;
+    const char* why;
+};
+
+const LocaleCase locale_cases[] = {
+    {{nullptr, nullptr, nullptr}, 20127, false, "no variable set: the C locale"},
+    {{"", "", ""}, 20127, false, "empty variables count as not set"},
+    {{nullptr, nullptr, "C"}, 20127, false, "the C locale is ASCII"},
+    {{nullptr, nullptr, "POSIX"}, 20127, false, "POSIX is the C locale"},
+    {{nullptr, nullptr, "C.UTF-8"}, 65001, false, "the codeset is read from the name"},
+    {{nullptr, nullptr, "en_US.utf8"}, 65001, false, "a locale's own spelling of the codeset"},
+    {{nullptr, nullptr, "de_DE.ISO-8859-15@euro"}, 28605, false, "a modifier ends the codeset"},
+    {{nullptr, nullptr, "en_US"}, 28605, true, "no codeset: only the library knows it"},
+    {{nullptr, nullptr, "de_DE@euro"}, 28605, true, "a modifier alone names no codeset"},
+    {{"C", "en_US.UTF-8", "en_US.UTF-8"}, 20127, false, "LC_ALL comes first"},
+    {{"", "ru_RU.KOI8-R", "en_US.UTF-8"}, 20866, false, "then LC_CTYPE, past an empty LC_ALL"},
+    {{nullptr, "", "ru_RU.KOI8-R"}, 20866, false, "then LANG, past an empty LC_CTYPE"},
+    {{nullptr, "en_US", "ru_RU.KOI8-R"}, 28605, true, "the first set variable decides alone"},
+};
+
+TEST(CodePageForLocale, FirstSetVariableDecides)
+{
+    for (const LocaleCase& c : locale_cases) {
+        SCOPED_TRACE(c.why);
+        library_asked = 0;
+        EXPECT_EQ(code_page_for_locale(c.variables, named_locale_is_latin9), c.code_page);
+        EXPECT_EQ(library_asked, c.asks_the_library ? 1 : 0);
+    }
+}
+
+TEST(GetACP, AllFourCallsGiveTheLocalesCodePage)
+{
+    UINT code_page = GetACP();
+    EXPECT_NE(code_page, 0u);
+    EXPECT_EQ(GetOEMCP(), code_page);
+    EXPECT_EQ(GetConsoleCP(), code_page);
+    EXPECT_EQ(GetConsoleOutputCP(), code_page);
+    EXPECT_EQ(locale_code_page(), code_page);
+}
+
+} // namespace
