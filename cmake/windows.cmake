@@ -20,3 +20,4 @@ target_link_options(zero PRIVATE
 target_link_libraries(zero PRIVATE kernel32 gcc)
 include(cmake/debug_symbols.cmake)
 zero_split_debug_symbols(zero i686-w64-mingw32-objcopy)
+include(tests/faults/faults.cmake)

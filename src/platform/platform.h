@@ -84,3 +84,41 @@ struct MemoryRegion {
     size_t size;
 };
 MemoryRegion process_memory_region();
+
+// ---- The faulting thread's context --------------------------------------------------------
+// What the fault filter reads of a fault, whatever shape the platform's own record has. The
+// platform behind EXCEPTION_POINTERS is the only one that knows where these live.
+
+constexpr DWORD STATUS_DATATYPE_MISALIGNMENT = 0x80000002;
+constexpr DWORD STATUS_BREAKPOINT = 0x80000003;
+constexpr DWORD STATUS_SINGLE_STEP = 0x80000004;
+constexpr DWORD STATUS_ACCESS_VIOLATION = 0xC0000005;
+constexpr DWORD STATUS_IN_PAGE_ERROR = 0xC0000006;
+constexpr DWORD STATUS_ILLEGAL_INSTRUCTION = 0xC000001D;
+constexpr DWORD STATUS_ARRAY_BOUNDS_EXCEEDED = 0xC000008C;
+constexpr DWORD STATUS_FLOAT_DENORMAL_OPERAND = 0xC000008D;
+constexpr DWORD STATUS_FLOAT_DIVIDE_BY_ZERO = 0xC000008E;
+constexpr DWORD STATUS_FLOAT_INEXACT_RESULT = 0xC000008F;
+constexpr DWORD STATUS_FLOAT_INVALID_OPERATION = 0xC0000090;
+constexpr DWORD STATUS_FLOAT_OVERFLOW = 0xC0000091;
+constexpr DWORD STATUS_FLOAT_STACK_CHECK = 0xC0000092;
+constexpr DWORD STATUS_FLOAT_UNDERFLOW = 0xC0000093;
+constexpr DWORD STATUS_INTEGER_DIVIDE_BY_ZERO = 0xC0000094;
+constexpr DWORD STATUS_INTEGER_OVERFLOW = 0xC0000095;
+constexpr DWORD STATUS_PRIVILEGED_INSTRUCTION = 0xC0000096;
+constexpr DWORD STATUS_STACK_OVERFLOW = 0xC00000FD;
+constexpr DWORD STATUS_CONTROL_C_EXIT = 0xC000013A;
+constexpr DWORD STATUS_FLOAT_MULTIPLE_TRAPS = 0xC00002B5;
+
+struct FaultView {
+    DWORD exception_code;
+    uintptr_t instruction_pointer;
+    uintptr_t stack_pointer;
+    uintptr_t frame_pointer;
+    uint32_t stack_segment; // the selector, zero-extended
+};
+
+FaultView read_fault_view(EXCEPTION_POINTERS* pointers);
+
+// Where the thread goes on when the filter answers EXCEPTION_CONTINUE_EXECUTION.
+void set_fault_instruction_pointer(EXCEPTION_POINTERS* pointers, uintptr_t address);

@@ -1,0 +1,75 @@
+// The process entry of the fault programs: the real entry's steps, with the program's body
+// where the main sequence would be.
+#include "fault_program.h"
+
+#include "errors/error_report.h"
+#include "errors/fault_filter.h"
+#include "main/memory.h"
+#include "main/modules.h"
+#include "main/raise.h"
+#include "platform/platform.h"
+#include "streams/thread_state.h"
+#include "streams/writers.h"
+
+WITHOUT_FRAME_LINK [[noreturn]] static void run_fault_program()
+{
+    start_modules();
+    fault_body();
+    end_program();
+}
+
+[[noreturn]] static void enter_without_caller_frame(void (*sequence)())
+{
+    asm volatile("xorl %%ebp, %%ebp\n\t"
+                 "call *%0" ::"a"(sequence)
+                 : "memory");
+    __builtin_unreachable();
+}
+
+void process_entry()
+{
+    SetUnhandledExceptionFilter(fault_filter);
+    record_fault_stack_segment();
+    enter_without_caller_frame(run_fault_program);
+}
+
+void announce(const ShortText& text)
+{
+    TextStream& stream = thread_state().output_stream;
+    write_short_text(0, stream, text);
+    finish_output_line(stream);
+}
+
+void announce_value(const ShortText& label, uint32_t value)
+{
+    TextStream& stream = thread_state().output_stream;
+    write_short_text(0, stream, label);
+    write_short_text(0, stream, format_hex_address(value));
+    finish_output_line(stream);
+}
+
+void announce_fault(CodeAddress address)
+{
+    announce_value(short_text("fault $"), static_cast<uint32_t>(address));
+}
+
+void announce_walk_line(CodeAddress return_address)
+{
+    announce_value(short_text("walk $"), static_cast<uint32_t>(return_address));
+}
+
+void announce_walk(FrameReference frame)
+{
+    for (; frame != nullptr; frame = frame->caller)
+        announce_walk_line(frame->return_address);
+}
+
+void fill_memory_leaving(size_t room)
+{
+    MemoryRegion region = process_memory_region();
+    auto* probe = static_cast<uint8_t*>(allocate_memory(16));
+    release_memory(probe);
+    // The probe came from the top, so a block as large as the rest starts where it did.
+    uint8_t* region_end = region.base + region.size;
+    allocate_memory(static_cast<size_t>(region_end - probe) - room);
+}

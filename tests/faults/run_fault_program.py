@@ -1,0 +1,177 @@
+#!/usr/bin/env python3
+"""Runs one fault program and checks its exit status, its report and its standard output, where
+the program announces the addresses the report must name. Exits with 77 (skipped) when the
+program has not been built."""
+
+import argparse
+import os
+import re
+import subprocess
+import sys
+from dataclasses import dataclass, field
+
+SKIPPED = 77
+
+# The fault end of a process: killed by the signal on Linux; under Wine the launcher dies by the
+# same signal when the system gives up on the faulting thread.
+SYSTEM_END = "system"
+
+
+@dataclass
+class Case:
+    exit: object  # the exit status, or SYSTEM_END
+    report: object  # the run-time error code of the report, or None for no report at all
+    why: str
+    # "announced": the walk lines are exactly those the program announced. "any": only the
+    # report's shape is checked after its first two lines: the error was raised in a frame
+    # that the cleanup code has since written over, so the walk reads whatever lies there.
+    walk: str = "announced"
+    markers: list = field(default_factory=list)  # the other stdout lines, in order
+    stdin: bytes = b""
+
+CASES = {
+    "null_call": Case(
+        216, None, "the fault address 0 is no error address: exit status only"),
+    "null_call_in_cleanup_frame": Case(
+        217, 217, "the cleanup runs, then no error address is left: 217 at finish_unwind",
+        walk="any", markers=["cleanup ran"]),
+    "access_violation": Case(
+        216, 216, "two routines below the body: the five-line report"),
+    "integer_divide_by_zero": Case(200, 200, "divide error"),
+    "x87_invalid_operation": Case(207, 207, "0/0, unmasked by the start-up's reset"),
+    "x87_zero_divide": Case(200, 200, "1/0, unmasked by the start-up's reset"),
+    "x87_overflow": Case(205, 205, "2^20000, unmasked by the start-up's reset"),
+    "vector_zero_divide": Case(
+        217, 217, "Windows raises STATUS_FLOAT_MULTIPLE_TRAPS for any vector-unit error"),
+    "integer_overflow": Case(215, 215, "INTO is a trap: the report names the point behind it"),
+    "privileged_instruction": Case(218, 218, "HLT"),
+    "breakpoint": Case(255, 255, "INT3 has no error severity; named at the INT3 itself"),
+    "illegal_instruction": Case(216, 216, "UD2 outside the vector-unit probe"),
+    "x87_fault_resets_floating_point": Case(
+        200, 200, "the fault path loads the defaults before the cleanup code runs",
+        walk="any",
+        markers=["x87 control $00001332", "x87 flags $00000000", "vector control $00001900"]),
+    "integer_overflow_keeps_floating_point": Case(
+        215, 215, "215 leaves the floating-point state as the fault found it",
+        walk="any",
+        markers=["x87 control $00001232", "x87 flags $00000020", "vector control $00001F80"]),
+    "stack_overflow": Case(
+        202, 202, "the guard below the stack gives room enough for the report", walk="any"),
+    "faults_pile_up": Case(
+        SYSTEM_END, None, "resume_after_fault cannot push: 16 faults pile up, the 17th ends "
+        "the process (under Wine the system cannot even deliver the first)"),
+    "memory_exhausted_in_read_text_line": Case(
+        203, 203, "the UTF-16 temporary is released on the way out", walk="any",
+        markers=["temporary released"], stdin=b"x" * 200 + b"\r\n"),
+    "memory_exhausted_while_unwinding": Case(
+        217, 203, "no room for the UnwindEntry: the inner error's report, exit 217, "
+        "no cleanup", walk="any"),
+    "fault_during_walk": Case(
+        200, 200, "a fault in the walk's first line ends the walk; the exit status stays"),
+    "corrupted_frame_chain": Case(
+        216, 216, "a link whose caller lies below it ends the walk"),
+}
+
+ADDRESS = "[0-9A-F]{8}"
+
+
+def expected_lines(stdout_lines):
+    """Splits what the program announced into the fault address, the walk lines and the rest."""
+    fault, walk, markers = None, [], []
+    for line in stdout_lines:
+        if line.startswith("fault $"):
+            fault = line[len("fault $"):]
+        elif line.startswith("walk $"):
+            walk.append(line[len("walk $"):])
+        else:
+            markers.append(line)
+    return fault, walk, markers
+
+
+def check_report(case, stderr, fault, walk):
+    """Returns the problems found in the report, as text."""
+    if case.report is None:
+        return [] if stderr == b"" else [f"expected no report, got {stderr!r}"]
+    text = stderr.decode("latin-1")
+    if not text.endswith("\r\n"):
+        return [f"the report does not end with CR LF: {text!r}"]
+    lines = text[:-2].split("\r\n")
+    problems = []
+    header = re.fullmatch(rf"Runtime error {case.report} at \$({ADDRESS})", lines[0])
+    if header is None:
+        return [f"first line {lines[0]!r}, expected a report of {case.report}"]
+    address = header.group(1)
+    if fault is not None and address != fault:
+        problems.append(f"the report names {address}, the fault was at {fault}")
+    if len(lines) < 3 or lines[1] != f"  ${address}" or lines[-1] != "":
+        return problems + [f"report shape: {lines!r}"]
+    shown = lines[2:-1]
+    if case.walk == "announced":
+        expected = [f"  ${line}" for line in walk]
+        if shown != expected:
+            problems.append(f"walk {shown!r}, expected {expected!r}")
+    elif len(shown) > 9 or not all(re.fullmatch(rf"  \${ADDRESS}", line) for line in shown):
+        problems.append(f"walk lines {shown!r}")
+    return problems
+
+
+def check_exit(case, status):
+    if case.exit == SYSTEM_END:
+        # Killed by the signal, directly or through the Wine launcher's shell convention.
+        if status in (-11, 128 + 11):
+            return []
+        return [f"exit status {status}, expected the system's end by SIGSEGV"]
+    return [] if status == case.exit else [f"exit status {status}, expected {case.exit}"]
+
+
+def command_for(target, program, wineprefix):
+    if target == "linux":
+        return [program], dict(os.environ)
+    environment = dict(os.environ)
+    environment.setdefault("WINEPREFIX", wineprefix)
+    environment["WINEDEBUG"] = "-all"
+    return ["wine", program], environment
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--target", choices=["linux", "windows"], required=True)
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--wineprefix", default="")
+    arguments = parser.parse_args()
+
+    name = os.path.basename(arguments.program)
+    name = name[:-4] if name.endswith(".exe") else name
+    case = CASES.get(name)
+    if case is None:
+        print(f"{name}: no expectations for this program")
+        return 1
+    if not os.path.exists(arguments.program):
+        print(f"{arguments.program} is not built")
+        return SKIPPED
+
+    command, environment = command_for(arguments.target, arguments.program,
+                                       arguments.wineprefix)
+    result = subprocess.run(command, input=case.stdin, capture_output=True, timeout=50,
+                            env=environment)
+    stdout_lines = result.stdout.decode("latin-1").split("\r\n")
+    if stdout_lines and stdout_lines[-1] == "":
+        stdout_lines.pop()
+    fault, walk, markers = expected_lines(stdout_lines)
+
+    problems = check_exit(case, result.returncode)
+    problems += check_report(case, result.stderr, fault, walk)
+    if markers != case.markers:
+        problems.append(f"standard output {markers!r}, expected {case.markers!r}")
+
+    print(f"{name} on {arguments.target}: {case.why}")
+    print(f"exit status {result.returncode}")
+    print("standard output:", result.stdout)
+    print("standard error:", result.stderr)
+    for problem in problems:
+        print("FAILED:", problem)
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
