@@ -1,0 +1,270 @@
+"""The end-to-end cases of zero, as data: what goes in, and what must come out.
+
+Only the bytes on standard output and standard error and the exit status can be seen from
+outside, so each case is chosen so that a fault in the program changes one of them: a token
+that a faulty reader would cut differently, a byte 26 in front of text that would be rejected
+if the marker were ignored, a line long enough to break a faulty growth rule.
+"""
+
+import re
+from dataclasses import dataclass, replace
+
+ANSWER = b"0\r\n"
+
+
+@dataclass(frozen=True)
+class Expect:
+    status: int
+    stdout: bytes = b""
+    # None: standard error stays empty. A number: standard error holds exactly one run-time
+    # error report of that code with no walk lines, as every error of the main sequence's
+    # checks gives.
+    report: int | None = None
+    # Which of the main sequence's six checks raised the error. Reports of the same check
+    # must show the same address, and reports of different checks different ones.
+    check: int | None = None
+
+
+ANSWERED = Expect(status=0, stdout=ANSWER)
+
+
+def failed(code: int, check: int) -> Expect:
+    return Expect(status=code, report=code, check=check)
+
+
+REJECTED = failed(106, check=1)
+
+
+@dataclass(frozen=True)
+class Case:
+    name: str
+    stdin: bytes
+    expect: Expect
+    why: str
+
+
+def describe(token: bytes) -> str:
+    """A short, printable name for a token: runs of one byte as 0{255}, others escaped."""
+    parts = []
+    for run in re.finditer(rb"(.)\1*", token, re.DOTALL):
+        byte = run[0][:1]
+        shown = byte.decode() if 32 <= byte[0] < 127 else f"\\x{byte[0]:02x}"
+        parts.append(f"{shown}{{{len(run[0])}}}" if len(run[0]) >= 8 else shown * len(run[0]))
+    return "".join(parts)
+
+
+def number(token: bytes) -> bytes:
+    """A first line holding just the token, then a text line."""
+    return token + b"\r\nhello\r\n"
+
+
+# The first token and whether it is a valid 32-bit whole number. Everything a reader or
+# parse_int32 could get wrong about the number shows up as 106 against "0".
+NUMBER_TOKENS = [
+    (b"2147483647", ANSWERED, "the largest decimal number"),
+    (b"2147483648", REJECTED, "one above it overflows"),
+    (b"-2147483648", ANSWERED, "a minus sign allows one more"),
+    (b"-2147483649", REJECTED, "but not two"),
+    (b"99999999999", REJECTED, "eleven nines overflow at the tenth digit"),
+    (b"0000000000000012", ANSWERED, "leading zeros count for nothing"),
+    (b"+12", ANSWERED, "a plus sign is allowed"),
+    (b"-0", ANSWERED, "minus zero is zero"),
+    (b"$FFFFFFFF", ANSWERED, "hexadecimal magnitudes up to 2^32-1 are accepted"),
+    (b"$ffffffff", ANSWERED, "hex digits in lower case"),
+    (b"xFFFFFFFF", ANSWERED, "x selects base 16"),
+    (b"0XFFFFFFFF", ANSWERED, "0X selects base 16"),
+    (b"-$FFFFFFFF", ANSWERED, "a sign in front of a prefix"),
+    (b"$80000000", ANSWERED, "2^31 in hex is allowed where decimal would overflow"),
+    (b"$100000000", REJECTED, "2^32 in hex overflows"),
+    (b"&37777777777", ANSWERED, "& selects base 8, up to 2^32-1"),
+    (b"&40000000000", REJECTED, "2^32 in octal overflows"),
+    (b"%" + b"1" * 32, ANSWERED, "% selects base 2, 32 ones"),
+    (b"%" + b"1" * 33, REJECTED, "33 ones overflow"),
+    (b"%101", ANSWERED, "a short binary number"),
+    (b"&8", REJECTED, "8 is no octal digit"),
+    (b"%2", REJECTED, "2 is no binary digit"),
+    (b"$G", REJECTED, "G is no hex digit"),
+    (b"-0x10", ANSWERED, "0x after a sign"),
+    (b"00x10", REJECTED, "a prefix counts only where the sign would stand"),
+    (b"+", REJECTED, "a sign without digits"),
+    (b"-", REJECTED, "a sign without digits"),
+    (b"$", REJECTED, "a prefix without digits"),
+    (b"0x", REJECTED, "a two-byte prefix without digits"),
+    (b"-$", REJECTED, "sign and prefix without digits"),
+    (b"--5", REJECTED, "one sign only"),
+    (b"+-5", REJECTED, "one sign only"),
+    (b"- 5", REJECTED, "the blank ends the token '-', which has no digits"),
+    (b"12abc", REJECTED, "trailing letters belong to the token"),
+    (b"1e5", REJECTED, "no exponents"),
+    (b"1.5", REJECTED, "no fractions"),
+    (b"12\xa0", REJECTED, "byte 160 is a token byte, not a blank"),
+    (b"\xff", REJECTED, "a token of one high byte"),
+    (b"12 abc", ANSWERED, "the blank ends the token; the rest of the line is skipped"),
+    (b"\t 12\t", ANSWERED, "tabs and blanks around the token are skipped"),
+    (b"0" * 255 + b"x", ANSWERED, "the token stops at 255 bytes; the x is left to the line skip"),
+    (b"0" * 254 + b"x", REJECTED, "the x is the 255th byte and still in the token"),
+    (b"0" * 254 + b"12", ANSWERED, "255 bytes: 254 zeros and the 1; the 2 is skipped"),
+    (b"1" * 300, REJECTED, "255 ones overflow"),
+]
+
+ALL_LINE_BYTES = bytes(b for b in range(256) if b not in (10, 13, 26))
+
+CASES = [
+    Case("typical", b"12\r\nhello\r\n", ANSWERED, "the everyday run: a number and a text line"),
+    Case("empty input", b"", ANSWERED, "the end of the input is no failure: the number reads as 0"),
+    Case("only blanks", b"  \t\r\n \r\n\t\n  ", ANSWERED,
+         "blank skipping runs to the end of the data and finds no token"),
+    Case("number without line end", b"12", ANSWERED, "the data ends right behind the token"),
+    Case("empty first line", b"\r\n42\r\nnot a number\r\n", ANSWERED,
+         "blank skipping crosses line ends to 42; the line after it is text, never parsed"),
+    Case("many empty lines", b"\r\n" * 1000 + b"5\r\nline\r\n", ANSWERED,
+         "blank skipping goes on across many buffer fills"),
+    Case("junk after a fill of blanks", b" " * 300 + b"x\r\n", REJECTED,
+         "the first token is found behind the first 256-byte fill"),
+    Case("token across a fill", b" " * 250 + b"12345678\r\nline\r\n", ANSWERED,
+         "a token that straddles two fills is gathered whole"),
+    Case("bad byte across a fill", b" " * 250 + b"1234567x\r\n", REJECTED,
+         "the byte behind the fill boundary still belongs to the token"),
+    Case("blanks and tail around the minimum", b"  -2147483648  tail\r\nline\r\n", ANSWERED,
+         "the rest of the number's line is skipped, whatever it holds"),
+    Case("LF line ends", b"12\nhello\n", ANSWERED, "LF alone ends a line"),
+    Case("CR line ends", b"12\rhello\r$$$\r", ANSWERED,
+         "CR alone ends a line, so the third line is never read as the number"),
+    Case("LF then CR", b"12\n\rhello\r\n", ANSWERED,
+         "LF is one line end, the CR behind it ends an empty line"),
+    Case("later lines ignored", b"12\r\nhello\r\nnot a number\r\n$$$\r\n" + b"\x00\xff" * 100,
+         ANSWERED, "nothing after the second line is examined"),
+    Case("control and high bytes in the text line", b"12\r\n" + ALL_LINE_BYTES + b"\r\n",
+         ANSWERED, "tabs, NUL and bytes above 127 are line bytes like any other"),
+    Case("text line without line end", b"12\r\nhello", ANSWERED,
+         "the data ends inside the text line"),
+    Case("text line of 255 bytes", b"12\r\n" + b"a" * 255 + b"\r\n", ANSWERED,
+         "one full chunk; the second pass takes nothing"),
+    Case("text line of 300 bytes", b"12\r\n" + b"a" * 300 + b"\r\nmore\r\n", ANSWERED,
+         "chunks of 255 and 45 bytes"),
+    Case("text line of 1 MiB", b"12\r\n" + b"b" * (1 << 20) + b"\r\nmore\r\n", ANSWERED,
+         "the line's storage grows about 4000 times; a faulty growth overruns or crawls"),
+    Case("marker first", b"\x1aabc\r\n", ANSWERED,
+         "byte 26 ends the input: the text behind it is never read as the number"),
+    Case("marker after blank lines", b"\r\n  \x1a12x\r\n", ANSWERED,
+         "blank skipping stops at the marker and does not step over it"),
+    Case("marker behind the number", b"12\x1aabc\r\n", ANSWERED,
+         "the marker ends the token and the input"),
+    Case("marker in the text line", b"12\r\nab\x1acd\r\n", ANSWERED,
+         "the text line ends in front of the marker"),
+] + [
+    Case("number " + describe(token), number(token), expect, why)
+    for token, expect, why in NUMBER_TOKENS
+]
+
+
+# Conditions of the OS around a run: how the standard handles are set up. Each stream is
+# one of
+#   stdin:  "file" (holding `data`), "devnull", "closed", "directory",
+#           "reset" (a socket that delivers `data` and is then reset by its peer;
+#                    data None: reset before the program starts)
+#   stdout: "capture", "file", "closed", "devfull", "dead-pipe" (a pipe whose reader has gone)
+#   stderr: "capture", "closed", "devfull"
+# A stream that is not captured is not compared.
+@dataclass(frozen=True)
+class Condition:
+    name: str
+    expect: Expect
+    why: str
+    stdin: str = "file"
+    stdout: str = "capture"
+    stderr: str = "capture"
+    data: bytes | None = b"12\r\nhello\r\n"
+
+
+# Five of the six checks of the main sequence can be made to fail from outside, each by its
+# own condition below; the check after write_integer cannot, since the digit only goes into
+# the buffer.
+#
+# A read failure on the Linux port: ECONNRESET has no row in the port's errno table, so it is
+# the general failure 31, which map_os_error stores as 162.
+RESET = 162
+
+CONDITIONS = [
+    Condition("stdin /dev/null", ANSWERED, "an empty file: the end of the input, no failure",
+              stdin="devnull"),
+    Condition("stdin closed", failed(6, check=1),
+              "no descriptor behind the handle: the invalid-handle error 6 is stored unchanged",
+              stdin="closed"),
+    Condition("stdin a directory", failed(1, check=1),
+              "reading a directory fails with error 1 (invalid function)", stdin="directory"),
+    Condition("invalid token", REJECTED, "106 raised at the first check", data=b"x\r\n"),
+    Condition("stdin reset before any data", failed(RESET, check=1),
+              "the first read fails", stdin="reset", data=None),
+    Condition("stdin reset behind the token", failed(RESET, check=1),
+              "the refill after the token's last byte fails; the token is valid, so the read's "
+              "code reaches the first check", stdin="reset", data=b"12"),
+    Condition("stdin reset behind a bad token", REJECTED,
+              "the parser's 106 replaces the read failure behind the token",
+              stdin="reset", data=b"1x"),
+    Condition("stdin reset in the number line", failed(RESET, check=2),
+              "the refill while the rest of the number's line is skipped fails",
+              stdin="reset", data=b"12 tail"),
+    Condition("stdin reset in the text line", failed(RESET, check=3),
+              "the refill inside the text line fails", stdin="reset", data=b"12\r\nab"),
+    Condition("stdin reset in the text line's end", failed(RESET, check=4),
+              "the refill between CR and LF of the text line fails",
+              stdin="reset", data=b"12\r\nab\r"),
+    Condition("stdout a file", ANSWERED, "the answer goes to a file as it goes to a pipe",
+              stdout="file"),
+    Condition("stdout closed", failed(101, check=6),
+              "the line's write fails, which is 101 whatever the OS error", stdout="closed"),
+    Condition("stdout /dev/full", failed(101, check=6),
+              "disk full: the line's write fails", stdout="devfull"),
+    Condition("stdout a pipe without reader", failed(101, check=6),
+              "the write fails with a broken pipe instead of killing the process",
+              stdout="dead-pipe"),
+    Condition("stderr closed", ANSWERED, "a good run writes nothing to standard error",
+              stderr="closed"),
+    Condition("stderr closed with an error", Expect(status=106),
+              "a report that cannot be written is dropped; the exit status is still the code",
+              stderr="closed", data=b"x\r\n"),
+    Condition("stderr /dev/full with an error", Expect(status=106),
+              "a report that cannot be written is dropped; the exit status is still the code",
+              stderr="devfull", data=b"x\r\n"),
+    Condition("stdout and stderr closed", Expect(status=101),
+              "the write fails and the report goes nowhere", stdout="closed", stderr="closed"),
+]
+
+
+@dataclass(frozen=True)
+class KnownDifference:
+    target: str
+    conditions: tuple[str, ...]
+    why: str
+    # The code that replaces the expected one, as exit status and in the report; None when
+    # the condition cannot be set up on the target at all.
+    code: int | None = None
+
+
+# Where a target legitimately departs from the expectation of a condition. A listed
+# difference that no longer shows fails the run, so that the list stays true.
+KNOWN_DIFFERENCES = [
+    KnownDifference("windows", ("stdin closed",), code=1,
+                    why="Wine puts its own directory handle on a descriptor that the caller "
+                        "closed, so the read fails as it does on a directory"),
+    KnownDifference("windows", ("stdout and stderr closed",),
+                    why="Wine reuses descriptors 1 and 2 for its own channels, so the program's "
+                        "writes land there; the condition cannot be set up"),
+    KnownDifference("windows", tuple(c.name for c in CONDITIONS if c.expect.report == RESET),
+                    code=233,
+                    why="Wine fails the read of a reset socket with ERROR_PIPE_NOT_CONNECTED "
+                        "(233), which is stored unchanged"),
+]
+
+
+def expectation(condition: Condition, target: str) -> tuple[Expect | None, KnownDifference | None]:
+    """The outcome that the condition must have on the target; None when it cannot be set up."""
+    for difference in KNOWN_DIFFERENCES:
+        if difference.target == target and condition.name in difference.conditions:
+            if difference.code is None:
+                return None, difference
+            expect = condition.expect
+            report = difference.code if expect.report is not None else None
+            return replace(expect, status=difference.code, report=report), difference
+    return condition.expect, None

@@ -1,0 +1,542 @@
+#!/usr/bin/env python3
+"""Runs zero end to end, as a user would, and compares what it leaves behind with the cases.
+
+    run_e2e.py --exe PATH [--wine] [--group cases|conditions|console|system-calls]
+               [--stdin-mode file|pipe]
+
+The same cases run against the Linux port and, with --wine, against the Windows executable.
+Exit status 0 when every check passed, 1 when one failed, 77 when the group cannot run here.
+"""
+
+import argparse
+import fcntl
+import os
+import pty
+import re
+import select
+import shutil
+import socket
+import struct
+import subprocess
+import sys
+import tempfile
+import termios
+import time
+from dataclasses import dataclass
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+import cases as table  # noqa: E402
+
+ROOT = Path(__file__).resolve().parents[2]
+SKIPPED = 77
+
+REPORT = re.compile(rb"Runtime error (\d+) at \$([0-9A-F]{8})\r\n"
+                    rb"  \$\2\r\n"
+                    rb"((?:  \$[0-9A-F]{8}\r\n)*)"
+                    rb"\r\n")
+
+
+def parse_report(stderr: bytes):
+    """(code, address, walk lines) of a run-time error report, or None if it is not one."""
+    match = REPORT.fullmatch(stderr)
+    if not match:
+        return None
+    return int(match[1]), match[2].decode(), match[3].count(b"\r\n")
+
+
+def show(data: bytes | None, limit: int = 100) -> str:
+    if data is None:
+        return "(not captured)"
+    text = repr(data[:limit]) + ("..." if len(data) > limit else "")
+    return f"{text} ({len(data)} bytes)"
+
+
+@dataclass
+class Outcome:
+    status: int | None  # None: the run timed out and was killed
+    stdout: bytes | None
+    stderr: bytes | None
+
+
+class Target:
+    """How one executable is started, and what the runs around it need."""
+
+    def __init__(self, exe: Path, name: str, prefix: list[str], timeout: float):
+        self.exe = exe
+        self.name = name
+        self.command = prefix + [str(exe)]
+        self.timeout = timeout
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        return False
+
+
+class WineTarget(Target):
+    """The Windows executable under Wine.
+
+    The first Wine program that a cold Wine server starts leaves Wine's helper processes
+    holding its standard handles, so reading its output pipe to the end stalls for about a
+    minute. One long-lived Wine process, on a pipe that nobody reads to the end, keeps the
+    server and the helpers running for the whole run, whether or not a persistent server was
+    started around it.
+    """
+
+    def __init__(self, exe: Path):
+        super().__init__(exe, "windows", ["wine"], timeout=30)
+        os.environ.setdefault("WINEPREFIX", str(ROOT / "build" / "wine"))
+        os.environ.setdefault("WINEDEBUG", "-all")
+        self.keeper = None
+        self.keeper_input = None
+
+    def quiet_run(self, timeout: float):
+        try:
+            subprocess.run(self.command, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL, timeout=timeout, check=False)
+        except subprocess.TimeoutExpired:
+            raise SystemExit(f"Wine did not run the program within {timeout} s "
+                             f"(WINEPREFIX={os.environ['WINEPREFIX']})")
+
+    def __enter__(self):
+        if not shutil.which("wine"):
+            raise SystemExit("wine is not installed: run scripts/setup")
+        prefix = Path(os.environ["WINEPREFIX"])
+        if not (prefix / "system.reg").exists():
+            print(f"creating the Wine prefix {prefix}; this takes a while", flush=True)
+            prefix.mkdir(parents=True, exist_ok=True)
+            self.quiet_run(timeout=300)
+        read_end, self.keeper_input = os.pipe()
+        self.keeper = subprocess.Popen(self.command, stdin=read_end, stdout=subprocess.DEVNULL,
+                                       stderr=subprocess.DEVNULL)
+        os.close(read_end)
+        self.quiet_run(timeout=120)
+        return self
+
+    def __exit__(self, *exc):
+        os.close(self.keeper_input)
+        try:
+            self.keeper.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            self.keeper.kill()
+            self.keeper.wait()
+        return False
+
+
+def wait_until_read(program_end: socket.socket, timeout: float) -> bool:
+    """Waits until the program has taken everything queued on its end of the socket."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        queued = struct.unpack("i", fcntl.ioctl(program_end.fileno(), termios.FIONREAD,
+                                                b"\0\0\0\0"))[0]
+        if queued == 0:
+            return True
+        time.sleep(0.001)
+    return False
+
+
+def reset(our_end: socket.socket, program_end: socket.socket):
+    """Closes our end with unread data in it, which Linux reports to the peer as ECONNRESET."""
+    program_end.send(b"z")
+    our_end.close()
+
+
+def run(target: Target, data: bytes | None, stdin: str = "file", stdout: str = "capture",
+        stderr: str = "capture") -> Outcome:
+    """One run of the program with its standard handles set up as asked (see cases.py)."""
+    to_close = []        # our copies of the child's descriptors, closed once it has started
+    closed_in_child = []  # standard descriptors that the child starts without
+    stdin_arg = stdout_arg = stderr_arg = None
+    sockets = None
+    pipe_input = None
+    with tempfile.TemporaryDirectory(prefix="zero-e2e-") as scratch:
+        if stdin == "file":
+            path = Path(scratch, "stdin")
+            path.write_bytes(data)
+            stdin_arg = open(path, "rb")
+            to_close.append(stdin_arg)
+        elif stdin == "pipe":
+            stdin_arg, pipe_input = subprocess.PIPE, data
+        elif stdin == "devnull":
+            stdin_arg = subprocess.DEVNULL
+        elif stdin == "closed":
+            stdin_arg = subprocess.DEVNULL
+            closed_in_child.append(0)
+        elif stdin == "directory":
+            stdin_arg = os.open(scratch, os.O_RDONLY | os.O_DIRECTORY)
+            to_close.append(stdin_arg)
+        elif stdin == "reset":
+            sockets = socket.socketpair(socket.AF_UNIX, socket.SOCK_STREAM)
+            stdin_arg = sockets[1].fileno()
+            if data is None:
+                reset(*sockets)
+        else:
+            raise ValueError(stdin)
+
+        if stdout == "capture":
+            stdout_arg = subprocess.PIPE
+        elif stdout == "file":
+            stdout_path = Path(scratch, "stdout")
+            stdout_arg = open(stdout_path, "wb")
+            to_close.append(stdout_arg)
+        elif stdout == "closed":
+            stdout_arg = subprocess.DEVNULL
+            closed_in_child.append(1)
+        elif stdout == "devfull":
+            stdout_arg = open("/dev/full", "wb")
+            to_close.append(stdout_arg)
+        elif stdout == "dead-pipe":
+            read_end, stdout_arg = os.pipe()
+            os.close(read_end)
+            to_close.append(stdout_arg)
+        else:
+            raise ValueError(stdout)
+
+        if stderr == "capture":
+            stderr_arg = subprocess.PIPE
+        elif stderr == "closed":
+            stderr_arg = subprocess.DEVNULL
+            closed_in_child.append(2)
+        elif stderr == "devfull":
+            stderr_arg = open("/dev/full", "wb")
+            to_close.append(stderr_arg)
+        else:
+            raise ValueError(stderr)
+
+        def close_standard_descriptors():
+            for fd in closed_in_child:
+                os.close(fd)
+
+        process = subprocess.Popen(
+            target.command, stdin=stdin_arg, stdout=stdout_arg, stderr=stderr_arg,
+            preexec_fn=close_standard_descriptors if closed_in_child else None)
+        for item in to_close:
+            if isinstance(item, int):
+                os.close(item)
+            else:
+                item.close()
+        hung = False
+        if sockets is not None:
+            if data is not None:
+                sockets[0].sendall(data)
+                if not wait_until_read(sockets[1], target.timeout):
+                    process.kill()
+                    hung = True
+                reset(*sockets)
+            sockets[1].close()
+        try:
+            out, err = process.communicate(input=pipe_input, timeout=target.timeout)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            out, err = process.communicate()
+            hung = True
+        status = None if hung else process.returncode
+        if stdout == "file":
+            out = stdout_path.read_bytes()
+    return Outcome(status, out, err)
+
+
+class Results:
+    """Collects the verdicts of one run of this script and prints them as they come."""
+
+    def __init__(self):
+        self.passed = self.failed = self.skipped = 0
+        # check number -> (address, name of the run that first showed it)
+        self.addresses: dict[int, tuple[str, str]] = {}
+
+    def record(self, name: str, why: str, problems: list[str]):
+        if problems:
+            self.failed += 1
+            print(f"FAIL {name}: {why}")
+            for problem in problems:
+                print(f"       {problem}")
+        else:
+            self.passed += 1
+            print(f"ok   {name}")
+
+    def skip(self, name: str, why: str):
+        self.skipped += 1
+        print(f"skip {name}: {why}")
+
+    def compare(self, expect: table.Expect, outcome: Outcome) -> list[str]:
+        """What differs between the expectation and the outcome of a run."""
+        if outcome.status is None:
+            return ["timed out and was killed"]
+        problems = []
+        if outcome.status != expect.status:
+            problems.append(f"exit status {outcome.status}, expected {expect.status}")
+        if outcome.stdout is not None and outcome.stdout != expect.stdout:
+            problems.append(f"stdout {show(outcome.stdout)}, expected {show(expect.stdout)}")
+        if outcome.stderr is None:
+            return problems
+        if expect.report is None:
+            if outcome.stderr:
+                problems.append(f"stderr {show(outcome.stderr)}, expected nothing")
+            return problems
+        report = parse_report(outcome.stderr)
+        if report is None:
+            problems.append(f"stderr {show(outcome.stderr, 200)} is not one report")
+            return problems
+        code, address, walk_lines = report
+        if code != expect.report:
+            problems.append(f"report of code {code}, expected {expect.report}")
+        if walk_lines:
+            problems.append(f"{walk_lines} walk lines; a check of the main sequence has none")
+        return problems
+
+    def note_address(self, check: int | None, outcome: Outcome, name: str) -> list[str]:
+        """Each check of the main sequence raises its errors at its own, fixed address."""
+        report = parse_report(outcome.stderr or b"")
+        if check is None or report is None:
+            return []
+        address = report[1]
+        if check in self.addresses:
+            seen, where = self.addresses[check]
+            if seen != address:
+                return [f"check {check} reported at ${address}, but at ${seen} in '{where}'"]
+            return []
+        for other, (seen, where) in self.addresses.items():
+            if seen == address:
+                return [f"check {check} reported at ${address}, the address of check {other} "
+                        f"in '{where}'"]
+        self.addresses[check] = (address, name)
+        return []
+
+    def finish(self) -> int:
+        if self.addresses:
+            shown = ", ".join(f"{check}: ${address}"
+                              for check, (address, _) in sorted(self.addresses.items()))
+            print(f"addresses of the checks: {shown}")
+        summary = f"{self.passed} passed, {self.failed} failed"
+        print(summary + (f", {self.skipped} skipped" if self.skipped else ""))
+        if self.failed:
+            return 1
+        return SKIPPED if self.skipped and not self.passed else 0
+
+
+def run_cases(target: Target, stdin_mode: str, results: Results):
+    for case in table.CASES:
+        outcome = run(target, case.stdin, stdin=stdin_mode)
+        problems = results.compare(case.expect, outcome)
+        problems += results.note_address(case.expect.check, outcome, case.name)
+        results.record(case.name, case.why, problems)
+
+
+def run_conditions(target: Target, results: Results):
+    for condition in table.CONDITIONS:
+        expect, difference = table.expectation(condition, target.name)
+        if expect is None:
+            results.skip(condition.name, f"cannot be set up on {target.name}: {difference.why}")
+            continue
+        outcome = run(target, condition.data, condition.stdin, condition.stdout,
+                      condition.stderr)
+        problems = results.compare(expect, outcome)
+        if difference and problems and not results.compare(condition.expect, outcome):
+            problems = [f"the known difference on {target.name} no longer shows: remove it "
+                        f"from KNOWN_DIFFERENCES ({difference.why})"]
+        if not problems:
+            problems = results.note_address(expect.check, outcome, condition.name)
+        results.record(condition.name, condition.why, problems)
+
+
+ESCAPE_SEQUENCE = re.compile(rb"\x1b\[[0-9;?]*[ -/]*[@-~]|\x1b\][^\x07]*\x07")
+
+
+def run_in_terminal(target: Target, lines: list[bytes]) -> tuple[int | None, bytes]:
+    """Runs the program on a new pseudo-terminal, types the lines and returns what it shows."""
+    master, slave = pty.openpty()
+
+    def take_terminal():
+        fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+
+    process = subprocess.Popen(target.command, stdin=slave, stdout=slave, stderr=slave,
+                               start_new_session=True, preexec_fn=take_terminal)
+    os.close(slave)
+    screen = b""
+    deadline = time.monotonic() + target.timeout
+    if target.name == "windows":
+        # Wine's console host switches the terminal to raw mode before it reads keys. Keys
+        # typed earlier are cooked by the line discipline (CR becomes LF), which the console
+        # reads as Ctrl+J, not Enter.
+        while termios.tcgetattr(master)[3] & termios.ICANON and time.monotonic() < deadline:
+            time.sleep(0.005)
+    for line in lines:
+        os.write(master, line + b"\r")
+    while time.monotonic() < deadline:
+        ready, _, _ = select.select([master], [], [], 0.05)
+        if ready:
+            try:
+                chunk = os.read(master, 4096)
+            except OSError:  # EIO: every holder of the terminal has gone
+                break
+            if not chunk:
+                break
+            screen += chunk
+        elif process.poll() is not None:
+            break
+    os.close(master)
+    try:
+        status = process.wait(timeout=max(1.0, deadline - time.monotonic()))
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+        status = None
+    return status, screen
+
+
+def run_console(target: Target, results: Results):
+    # A UTF-8 terminal sends é as two bytes; under Wine the console hands them to the program
+    # in code page 437, and the program re-encodes the line into its default code page 1252.
+    status, screen = run_in_terminal(target, [b"12", "h\u00e9llo".encode()])
+    text = ESCAPE_SEQUENCE.sub(b"", screen)
+    shown_lines = [line for line in re.split(rb"[\r\n]+", text) if line]
+    problems = []
+    if status is None:
+        problems.append(f"no answer; the terminal shows {show(screen, 300)}")
+    elif status != 0:
+        problems.append(f"exit status {status}, expected 0")
+    if b"Runtime error" in text or not shown_lines or shown_lines[-1] != b"0":
+        problems.append(f"the terminal shows {show(screen, 300)}, expected the answer 0 last")
+    results.record("terminal", "on a terminal the console paths run: the console's code page "
+                   "and a re-encoded line", problems)
+
+
+@dataclass
+class Call:
+    name: str
+    fd: int
+    data: bytes | None
+    count: int | None
+    result: int
+    line: str
+
+
+TRACED_CALLS = "read,write,readv,writev,pread64,pwrite64,sendfile,sendfile64,execve"
+CALL = re.compile(r'^(?P<name>\w+)\((?P<fd>\d+)(?:, "(?P<data>(?:\\x[0-9a-f]{2})*)"(?:\.\.\.)?, '
+                  r'(?P<count>\d+))?.*\) += (?P<result>-?\d+)')
+
+
+def trace(exe: Path, data: bytes, shell_redirections: str = "") -> tuple[int, list[Call]]:
+    """The program's standard-stream system calls, from strace, on `data` as a file."""
+    with tempfile.TemporaryDirectory(prefix="zero-e2e-") as scratch:
+        stdin_path = Path(scratch, "stdin")
+        stdin_path.write_bytes(data)
+        log = Path(scratch, "trace")
+        command = ["strace", "-qq", "-xx", "-s", "1024", "-e", f"trace={TRACED_CALLS}",
+                   "-o", str(log), "--"]
+        if shell_redirections:
+            command += ["sh", "-c", f'exec "$0" {shell_redirections}', str(exe)]
+        else:
+            command += [str(exe)]
+        with open(stdin_path, "rb") as stdin:
+            process = subprocess.run(command, stdin=stdin, capture_output=True, timeout=60)
+        lines = log.read_text().splitlines()
+    # Only what the program itself does counts, not the shell in front of it.
+    starts = [i for i, line in enumerate(lines) if line.startswith("execve(")]
+    calls = []
+    for line in lines[starts[-1] + 1 if starts else 0:]:
+        match = CALL.match(line)
+        if not match or int(match["fd"]) > 2:
+            continue
+        payload = match["data"]
+        data = bytes.fromhex(payload.replace("\\x", "")) if payload is not None else None
+        count = int(match["count"]) if match["count"] else None
+        calls.append(Call(match["name"], int(match["fd"]), data, count, int(match["result"]),
+                          " ".join(line.split())))
+    return process.returncode, calls
+
+
+def strace_works() -> str | None:
+    if not shutil.which("strace"):
+        return "strace is not installed (scripts/setup installs it)"
+    probe = subprocess.run(["strace", "-o", "/dev/null", "true"], capture_output=True)
+    if probe.returncode != 0:
+        return f"strace cannot trace here: {probe.stderr.decode(errors='replace').strip()}"
+    return None
+
+
+def run_system_calls(target: Target, results: Results):
+    problem = strace_works()
+    if problem:
+        results.skip("system calls", problem)
+        return
+
+    typical = b"12\r\nhello\r\n"
+    status, calls = trace(target.exe, typical)
+    reads = [c for c in calls if c.fd == 0]
+    writes = [c for c in calls if c.fd == 1]
+    problems = []
+    if status != 0:
+        problems.append(f"exit status {status}")
+    if not reads or any(c.name != "read" or c.count != 256 for c in reads):
+        problems.append("standard input is read other than in reads of 256 bytes: "
+                        + "; ".join(c.line for c in reads))
+    elif b"".join(c.data for c in reads) != typical:
+        problems.append("the reads did not take the input as it is")
+    if [(c.name, c.data, c.result) for c in writes] != [("write", b"0\r\n", 3)]:
+        problems.append("standard output is not one write of 0 CR LF: "
+                        + "; ".join(c.line for c in writes))
+    problems += [f"standard error touched: {c.line}" for c in calls if c.fd == 2]
+    results.record("system calls of a typical run",
+                   "reads of 256 bytes, the answer in one write, nothing on standard error",
+                   problems)
+
+    status, calls = trace(target.exe, b"x\r\n")
+    lines = [c for c in calls if c.fd == 2]
+    problems = []
+    if status != 106:
+        problems.append(f"exit status {status}")
+    if (any(c.name != "write" or c.result != len(c.data) or not c.data.endswith(b"\r\n")
+            for c in lines) or len(lines) != 3
+            or parse_report(b"".join(c.data for c in lines)) is None):
+        problems.append("the report is not three writes of one line each: "
+                        + "; ".join(c.line for c in lines))
+    problems += [f"standard output touched: {c.line}" for c in calls if c.fd == 1]
+    results.record("system calls of a report",
+                   "each report line reaches standard error at once, in its own write", problems)
+
+    status, calls = trace(target.exe, typical, ">&- 2>&-")
+    written = [c for c in calls if c.name.startswith(("write", "pwrite", "send")) and c.result >= 0]
+    problems = []
+    if status != 101:
+        problems.append(f"exit status {status}, expected 101")
+    problems += [f"a write went through: {c.line}" for c in written]
+    results.record("system calls with stdout and stderr closed",
+                   "every write fails, nothing lands on a descriptor opened in their place",
+                   problems)
+
+
+def main() -> int:
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--exe", required=True, type=Path, help="the executable under test")
+    parser.add_argument("--wine", action="store_true", help="run a Windows executable under Wine")
+    parser.add_argument("--group", default="cases",
+                        choices=["cases", "conditions", "console", "system-calls"])
+    parser.add_argument("--stdin-mode", default="file", choices=["file", "pipe"],
+                        help="how the cases' input reaches the program")
+    args = parser.parse_args()
+    exe = args.exe.resolve()
+    if not exe.is_file():
+        print(f"{exe} does not exist; build it first")
+        return 1
+
+    results = Results()
+    target = WineTarget(exe) if args.wine else Target(exe, "linux", [], timeout=20)
+    if args.group == "system-calls" and args.wine:
+        parser.error("system calls are traced on the Linux port only")
+    with target:
+        if args.group == "cases":
+            run_cases(target, args.stdin_mode, results)
+        elif args.group == "conditions":
+            run_conditions(target, results)
+        elif args.group == "console":
+            run_console(target, results)
+        else:
+            run_system_calls(target, results)
+    return results.finish()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
