@@ -3,9 +3,9 @@
 #include "fault_program.h"
 
 #include "errors/error_report.h"
-#include "errors/fault_filter.h"
 #include "main/memory.h"
 #include "main/modules.h"
+#include "main/program_start.h"
 #include "main/raise.h"
 #include "platform/platform.h"
 #include "streams/thread_state.h"
@@ -18,20 +18,7 @@ WITHOUT_FRAME_LINK [[noreturn]] static void run_fault_program()
     end_program();
 }
 
-[[noreturn]] static void enter_without_caller_frame(void (*sequence)())
-{
-    asm volatile("xorl %%ebp, %%ebp\n\t"
-                 "call *%0" ::"a"(sequence)
-                 : "memory");
-    __builtin_unreachable();
-}
-
-void process_entry()
-{
-    SetUnhandledExceptionFilter(fault_filter);
-    record_fault_stack_segment();
-    enter_without_caller_frame(run_fault_program);
-}
+void process_entry() { enter_program(run_fault_program); }
 
 void announce(const ShortText& text)
 {
