@@ -41,3 +41,12 @@ endif()
 
 include(tests/e2e/e2e.cmake OPTIONAL)
 include(tests/tools/tools.cmake)
+
+# One style for every C++ file, checked with the repository's .clang-format.
+find_program(ZERO_CLANG_FORMAT clang-format)
+if(ZERO_CLANG_FORMAT)
+    file(GLOB_RECURSE ZERO_FORMATTED_SOURCES CONFIGURE_DEPENDS
+        ${CMAKE_SOURCE_DIR}/src/*.cpp ${CMAKE_SOURCE_DIR}/src/*.h
+        ${CMAKE_SOURCE_DIR}/tests/*.cpp ${CMAKE_SOURCE_DIR}/tests/*.h)
+    add_test(NAME format COMMAND ${ZERO_CLANG_FORMAT} --dry-run -Werror ${ZERO_FORMATTED_SOURCES})
+endif()
