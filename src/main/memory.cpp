@@ -124,3 +124,13 @@ void release_process_memory()
     top = 0;
     top_block = no_block;
 }
+
+size_t memory_blocks_in_use()
+{
+    size_t count = 0;
+    for (size_t block = top_block; block != no_block; block = header_at(block)->previous) {
+        if (header_at(block)->state == block_in_use)
+            ++count;
+    }
+    return count;
+}

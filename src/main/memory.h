@@ -17,3 +17,7 @@ void release_memory(void* block);
 
 // Forgets every block at the end of the run.
 void release_process_memory();
+
+// How many blocks are handed out and not yet released, for checks that a run gave back what
+// it took.
+size_t memory_blocks_in_use();

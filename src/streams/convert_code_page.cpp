@@ -70,6 +70,12 @@ void convert_code_page(const TextString& source, uint16_t target, TextString& re
     uint16_t target_page = resolve_code_page(target);
     uint16_t source_page = resolve_code_page(text_code_page(source));
     if (source_page == target_page) {
+        // Already in the target's code page under the target's tag: the value is the same, so
+        // it is shared rather than copied, which spares a long line its second copy.
+        if (text_code_page(source) == target_page) {
+            assign_text(result, source);
+            return;
+        }
         int32_t length = text_length(source);
         memcpy(reserve_text(result, length), text_bytes(source), static_cast<size_t>(length));
         set_text_length(result, length);

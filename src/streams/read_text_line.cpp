@@ -11,6 +11,28 @@ static bool is_line_stop(uint8_t byte)
     return byte == '\n' || byte == '\r' || (eof_marker_enabled && byte == eof_marker);
 }
 
+// The length of the run of line bytes at the start of bytes. Every byte that can stop a line
+// (LF, CR, the marker) is below 27, so the scan passes over four bytes at a time while none of
+// them is, and looks at single bytes only around a candidate.
+static int32_t line_run_length(const uint8_t* bytes, int32_t count)
+{
+    int32_t run = 0;
+    while (run < count) {
+        if (count - run >= 4) {
+            uint32_t word;
+            __builtin_memcpy(&word, bytes + run, sizeof word);
+            if (((word - 0x1B1B1B1Bu) & ~word & 0x80808080u) == 0) {
+                run += 4;
+                continue;
+            }
+        }
+        if (is_line_stop(bytes[run]))
+            break;
+        ++run;
+    }
+    return run;
+}
+
 int32_t read_line_chunk(TextStream& stream, uint8_t* destination, int32_t maximum)
 {
     if (!prepare_input(stream))
@@ -26,9 +48,7 @@ int32_t read_line_chunk(TextStream& stream, uint8_t* destination, int32_t maximu
         int32_t available = stream.buffer_end - stream.buffer_position;
         if (available > maximum - count)
             available = maximum - count;
-        int32_t run = 0;
-        while (run < available && !is_line_stop(start[run]))
-            ++run;
+        int32_t run = line_run_length(start, available);
         memcpy(destination + count, start, static_cast<size_t>(run));
         stream.buffer_position += run;
         count += run;

@@ -306,11 +306,9 @@ LPTOP_LEVEL_EXCEPTION_FILTER WINAPI SetUnhandledExceptionFilter(LPTOP_LEVEL_EXCE
 {
     LPTOP_LEVEL_EXCEPTION_FILTER previous = installed_filter;
     installed_filter = filter;
-    if (filter != nullptr) {
+    // Removing the filter leaves the handlers in place: without a filter they already end the
+    // process as the system would, and the exit saves five system calls.
+    if (filter != nullptr)
         install_handlers();
-    } else {
-        for (int signal_number : fault_signals)
-            set_default_action(signal_number);
-    }
     return previous;
 }

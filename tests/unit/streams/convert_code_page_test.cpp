@@ -41,9 +41,12 @@ TEST_F(ConvertCodePage, ResolvesTagsAndTarget)
         convert_code_page(source, c.target, result);
         EXPECT_EQ(bytes_of(result), c.result);
         EXPECT_EQ(text_code_page(result), c.result_tag);
-        EXPECT_TRUE(result.storage == nullptr || result.storage != source.storage);
+        // The result may share the source's storage, but never changes it.
         release_text(result);
+        EXPECT_EQ(bytes_of(source), c.bytes);
+        EXPECT_EQ(text_code_page(source), c.bytes.empty() ? 0 : c.tag);
         release_text(source);
+        EXPECT_EQ(memory_blocks_in_use(), 0u);
     }
 }
 

@@ -83,6 +83,27 @@ TEST_F(ReadTextLine, LineAndWhatStaysInTheStream)
     }
 }
 
+// The scan passes over several bytes at a time; a stop must be found wherever it falls in such
+// a step, also right behind control bytes that are no stop, and 26 only while the marker is on.
+TEST_F(ReadTextLine, FindsTheStopAtEveryOffset)
+{
+    for (char stop : {'\r', '\n', '\x1a'}) {
+        for (size_t offset = 0; offset < 12; ++offset) {
+            std::string line;
+            for (size_t i = 0; i < offset; ++i)
+                line += i % 3 == 0 ? '\t' : static_cast<char>('a' + i);
+            SCOPED_TRACE("stop " + std::to_string(stop) + " after " + std::to_string(offset));
+            fake.reset();
+            start_streams();
+            fake.script_read_file({{line + stop + "xyz\r\n"}});
+            TextString read;
+            read_text_line(in, read, in.code_page);
+            EXPECT_EQ(bytes_of(read), line);
+            release_text(read);
+        }
+    }
+}
+
 TEST_F(ReadTextLine, LongLineIsReadWholeAndGrowsInPlace)
 {
     // The region holds the line twice over, but not the copies a line that moves on every
