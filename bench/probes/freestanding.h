@@ -1,0 +1,90 @@
+// The frame the probe programs share with the Linux floor: no C library, its own _start,
+// system calls through the vsyscall entry of AT_SYSINFO (the trap gate under Valgrind), and
+// the floor's job of reading 256-byte blocks up to the end of the text line, with a hook
+// that sees each block.
+#pragma once
+
+enum { sys_read = 3, sys_write = 4, sys_exit_group = 252 };
+enum { at_null = 0, at_sysinfo = 32 };
+enum { block_size = 256 };
+
+__asm__(".text\n"
+        ".globl _start\n"
+        "_start:\n"
+        "    xorl %ebp, %ebp\n"
+        "    movl %esp, %eax\n"
+        "    andl $-16, %esp\n"
+        "    subl $12, %esp\n"
+        "    pushl %eax\n"
+        "    call probe_start\n"
+        "    hlt\n"
+        "trap_gate:\n"
+        "    int $0x80\n"
+        "    ret\n");
+
+extern char trap_gate[];
+static void* system_call_entry;
+
+// Up to five arguments; a sixth would need EBP, which the frame keeps.
+static inline int system_call(int number, int first, int second, int third, int fourth, int fifth)
+{
+    int result;
+    __asm__ volatile("call *%[entry]"
+                     : "=a"(result)
+                     : "a"(number), "b"(first), "c"(second), "d"(third), "S"(fourth),
+                       "D"(fifth), [entry] "m"(system_call_entry)
+                     : "memory");
+    return result;
+}
+
+static void find_system_call_entry(unsigned* stack)
+{
+    unsigned* cursor = stack + 1 + stack[0] + 1;
+    while (*cursor != 0)
+        ++cursor;
+    system_call_entry = trap_gate;
+    for (++cursor; cursor[0] != at_null; cursor += 2)
+        if (cursor[0] == at_sysinfo)
+            system_call_entry = (void*)cursor[1];
+}
+
+static int is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// The floor's job: the number's line, then the text line up to its LF, then "0" CR LF.
+static void read_lines_and_answer(void (*each_block)(const char* block, int size))
+{
+    enum { before_number, in_number, rest_of_number_line, text_line } state = before_number;
+    char buffer[block_size];
+    for (;;) {
+        int got = system_call(sys_read, 0, (int)buffer, block_size, 0, 0);
+        if (got <= 0)
+            break;
+        if (each_block)
+            each_block(buffer, got);
+        int i = 0;
+        while (i < got) {
+            char c = buffer[i++];
+            if (state == text_line) {
+                if (c == '\n')
+                    goto answer;
+                while (i < got && buffer[i] != '\n')
+                    ++i;
+            } else if (state == before_number) {
+                if (!is_blank(c))
+                    state = in_number;
+            } else if (c == '\n') {
+                state = text_line;
+            } else if (state == in_number && is_blank(c)) {
+                state = rest_of_number_line;
+            }
+        }
+    }
+answer:
+    system_call(sys_write, 1, (int)"0\r\n", 3, 0, 0);
+}
+
+__attribute__((noreturn)) static void exit_group(int status)
+{
+    for (;;)
+        system_call(sys_exit_group, status, 0, 0, 0, 0);
+}
