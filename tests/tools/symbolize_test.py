@@ -94,6 +94,12 @@ class SymbolizeTest(unittest.TestCase):
         self.assertEqual(source[line - 1].strip(), "check_io();")
         self.assertIn("read_integer(", source[line - 2])
 
+    def test_fault_is_placed_at_the_faulting_function(self):
+        if fault_program is None or not fault_program.is_file():
+            self.skipTest("no fault program given, or it has not been built")
+        self.assert_report_names(fault_program, "read_unmapped_memory",
+                                 "tests/faults/access_violation.cpp", b"", 216)
+
     def test_missing_debug_file_is_named(self):
         if b".gnu_debuglink" not in executable.read_bytes():
             self.skipTest("this build keeps its symbols inside the executable")
@@ -116,7 +122,10 @@ class SymbolizeTest(unittest.TestCase):
 if __name__ == "__main__":
     parser = argparse.ArgumentParser()
     parser.add_argument("--exe", type=Path, required=True)
+    parser.add_argument("--fault-program", type=Path,
+                        help="the access_violation fault program of the same target")
     arguments, rest = parser.parse_known_args()
+    fault_program = arguments.fault_program.resolve() if arguments.fault_program else None
     if not arguments.exe.is_file():
         print(f"skipped: {arguments.exe} has not been built", file=sys.stderr)
         sys.exit(skip_status)

@@ -8,8 +8,11 @@ if(NOT DEFINED ZERO_WINDOWS_EXE)
 endif()
 set(ZERO_SYMBOLIZE_TEST ${CMAKE_CURRENT_LIST_DIR}/symbolize_test.py)
 
-add_test(NAME symbolize.linux COMMAND Python3::Interpreter ${ZERO_SYMBOLIZE_TEST} --exe $<TARGET_FILE:zero>)
+add_test(NAME symbolize.linux COMMAND Python3::Interpreter ${ZERO_SYMBOLIZE_TEST}
+    --exe $<TARGET_FILE:zero> --fault-program ${CMAKE_BINARY_DIR}/tests/faults/access_violation)
 if(NOT ZERO_SANITIZE)
-    add_test(NAME symbolize.windows COMMAND Python3::Interpreter ${ZERO_SYMBOLIZE_TEST} --exe ${ZERO_WINDOWS_EXE})
+    get_filename_component(ZERO_WINDOWS_BUILD ${ZERO_WINDOWS_EXE} DIRECTORY)
+    add_test(NAME symbolize.windows COMMAND Python3::Interpreter ${ZERO_SYMBOLIZE_TEST}
+        --exe ${ZERO_WINDOWS_EXE} --fault-program ${ZERO_WINDOWS_BUILD}/tests/faults/access_violation.exe)
     set_tests_properties(symbolize.windows PROPERTIES SKIP_RETURN_CODE 77)
 endif()
