@@ -17,7 +17,7 @@ target_link_options(zero_runtime_for_tests PUBLIC -m32 ${ZERO_SANITIZER_FLAGS})
 
 file(GLOB ZERO_FAKE_PLATFORM_SOURCES CONFIGURE_DEPENDS tests/fake_platform/*.cpp)
 file(GLOB_RECURSE ZERO_UNIT_TEST_SOURCES CONFIGURE_DEPENDS
-    tests/unit/main/*.cpp tests/unit/streams/*.cpp tests/unit/errors/*.cpp)
+    tests/unit/core/*.cpp tests/unit/streams/*.cpp tests/unit/faults/*.cpp tests/unit/program/*.cpp)
 if(ZERO_UNIT_TEST_SOURCES)
     add_executable(zero_unit_tests ${ZERO_UNIT_TEST_SOURCES} ${ZERO_FAKE_PLATFORM_SOURCES})
     target_compile_options(zero_unit_tests PRIVATE ${ZERO_WARNINGS})

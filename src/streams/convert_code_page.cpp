@@ -1,7 +1,7 @@
 #include <cstring>
 
-#include "errors/cleanup_frame.h"
-#include "main/memory.h"
+#include "core/cleanup_frame.h"
+#include "core/memory.h"
 #include "platform/platform.h"
 #include "streams/code_pages.h"
 

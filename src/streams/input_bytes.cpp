@@ -1,7 +1,7 @@
 #include "streams/input_bytes.h"
 
+#include "core/thread_state.h"
 #include "streams/stream_settings.h"
-#include "streams/thread_state.h"
 
 bool prepare_input(TextStream& stream)
 {

@@ -1,6 +1,6 @@
 // The one funnel from an OS error number to an io_result code.
+#include "core/thread_state.h"
 #include "streams/handle_io.h"
-#include "streams/thread_state.h"
 
 static uint16_t io_code_for(DWORD os_error)
 {

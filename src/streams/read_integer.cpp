@@ -1,7 +1,7 @@
+#include "core/thread_state.h"
 #include "streams/input_bytes.h"
 #include "streams/parse_int32.h"
 #include "streams/readers.h"
-#include "streams/thread_state.h"
 
 constexpr int token_limit = 255;
 

@@ -1,6 +1,6 @@
 #include <cstring>
 
-#include "errors/cleanup_frame.h"
+#include "core/cleanup_frame.h"
 #include "streams/code_pages.h"
 #include "streams/input_bytes.h"
 #include "streams/readers.h"

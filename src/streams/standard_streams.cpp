@@ -1,7 +1,7 @@
 #include "streams/standard_streams.h"
 
+#include "core/thread_state.h"
 #include "streams/text_stream.h"
-#include "streams/thread_state.h"
 
 HANDLE standard_input_handle = nullptr;
 HANDLE standard_output_handle = nullptr;

@@ -1,7 +1,7 @@
 #include "streams/stream_hooks.h"
 
+#include "core/thread_state.h"
 #include "streams/handle_io.h"
-#include "streams/thread_state.h"
 
 void fill_buffer(TextStream& stream)
 {

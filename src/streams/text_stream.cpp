@@ -1,11 +1,11 @@
 // Creating and opening stream records, and the open and close hooks they carry.
 #include "streams/text_stream.h"
 
+#include "core/thread_state.h"
 #include "streams/handle_io.h"
 #include "streams/standard_streams.h"
 #include "streams/stream_hooks.h"
 #include "streams/stream_settings.h"
-#include "streams/thread_state.h"
 
 // This program opens no stream by name, so a record's opener has nothing to open; should it
 // ever run, it fails the way a missing file does instead of leaving the handle invalid unnoticed.

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "main/memory.h"
+#include "core/memory.h"
 
 struct TextStringHeader {
     int32_t reference_count;

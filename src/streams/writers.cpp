@@ -1,8 +1,8 @@
 #include "streams/writers.h"
 
+#include "core/thread_state.h"
 #include "streams/format_number.h"
 #include "streams/put_bytes.h"
-#include "streams/thread_state.h"
 
 // True when the stream may be written; otherwise stores why not.
 static bool check_output_mode(const TextStream& stream)

@@ -11,9 +11,9 @@
 #include <unistd.h>
 #include <utility>
 
+#include "core/memory.h"
 #include "fake_platform/code_page_model.h"
 #include "fake_platform/fake_process.h"
-#include "main/memory.h"
 
 namespace {
 

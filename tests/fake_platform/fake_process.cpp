@@ -7,17 +7,17 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "errors/error_report.h"
-#include "errors/fault_filter.h"
-#include "errors/floating_point.h"
-#include "main/error_state.h"
-#include "main/memory.h"
-#include "main/modules.h"
+#include "core/error_state.h"
+#include "core/memory.h"
+#include "core/thread_state.h"
+#include "faults/fault_filter.h"
+#include "faults/floating_point.h"
 #include "platform/platform.h"
+#include "program/error_report.h"
+#include "program/modules.h"
 #include "streams/code_pages.h"
 #include "streams/standard_streams.h"
 #include "streams/stream_settings.h"
-#include "streams/thread_state.h"
 
 namespace {
 

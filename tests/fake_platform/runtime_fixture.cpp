@@ -3,10 +3,10 @@
 
 #include <algorithm>
 
-#include "main/memory.h"
+#include "core/memory.h"
+#include "core/thread_state.h"
 #include "streams/code_pages.h"
 #include "streams/standard_streams.h"
-#include "streams/thread_state.h"
 
 void start_streams()
 {

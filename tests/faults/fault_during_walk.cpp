@@ -3,8 +3,8 @@
 // closing line still follows, and the exit status stays that of the first error, 200.
 #include <cstdint>
 
+#include "core/thread_state.h"
 #include "fault_program.h"
-#include "streams/thread_state.h"
 
 static StreamHook report_flush = nullptr;
 static int report_flushes = 0;

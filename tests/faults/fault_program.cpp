@@ -2,13 +2,13 @@
 // where the main sequence would be.
 #include "fault_program.h"
 
-#include "errors/error_report.h"
-#include "main/memory.h"
-#include "main/modules.h"
-#include "main/program_start.h"
-#include "main/raise.h"
+#include "core/memory.h"
+#include "core/raise.h"
+#include "core/thread_state.h"
 #include "platform/platform.h"
-#include "streams/thread_state.h"
+#include "program/error_report.h"
+#include "program/modules.h"
+#include "program/program_start.h"
 #include "streams/writers.h"
 
 WITHOUT_FRAME_LINK [[noreturn]] static void run_fault_program()

@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#include "main/error_state.h"
+#include "core/error_state.h"
 #include "streams/short_text.h"
 
 // Each program defines it. It runs after start_modules with the frame reference none, as the

@@ -11,7 +11,7 @@ if(ZERO_TARGET STREQUAL "windows")
     get_target_property(ZERO_FAULT_LINK_OPTIONS zero LINK_OPTIONS)
     get_target_property(ZERO_FAULT_LINK_LIBRARIES zero LINK_LIBRARIES)
     set(ZERO_FAULT_RUNTIME_SOURCES ${ZERO_PORTABLE_SOURCES} ${ZERO_WINDOWS_SOURCES})
-    list(FILTER ZERO_FAULT_RUNTIME_SOURCES EXCLUDE REGEX "/src/main/process_entry\\.cpp$")
+    list(FILTER ZERO_FAULT_RUNTIME_SOURCES EXCLUDE REGEX "/src/program/process_entry\\.cpp$")
     add_library(zero_fault_runtime OBJECT ${ZERO_FAULT_RUNTIME_SOURCES})
     target_include_directories(zero_fault_runtime PRIVATE src)
     target_compile_options(zero_fault_runtime PRIVATE ${ZERO_FAULT_COMPILE_OPTIONS})
@@ -22,7 +22,7 @@ else()
     get_target_property(ZERO_FAULT_LINK_OPTIONS zero LINK_OPTIONS)
     set(ZERO_FAULT_LINK_LIBRARIES "")
     set(ZERO_FAULT_RUNTIME_OBJECTS
-        "$<FILTER:$<TARGET_OBJECTS:zero_runtime_objects>,EXCLUDE,/src/main/process_entry\\.cpp>"
+        "$<FILTER:$<TARGET_OBJECTS:zero_runtime_objects>,EXCLUDE,/src/program/process_entry\\.cpp>"
         $<TARGET_OBJECTS:zero_linux_platform>)
     set(ZERO_FAULT_SUFFIX "")
 endif()

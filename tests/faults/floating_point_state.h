@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "errors/floating_point.h"
 #include "fault_program.h"
+#include "faults/floating_point.h"
 
 inline void load_x87_control_word(uint16_t control_word)
 {

@@ -1,6 +1,6 @@
 // INTO inside a cleanup frame, from a floating-point state that is not the default: 215 is one
 // of the codes whose fault path leaves that state alone, so the cleanup code still finds it.
-#include "errors/cleanup_frame.h"
+#include "core/cleanup_frame.h"
 #include "floating_point_state.h"
 
 FAULTING_ROUTINE static void overflow_and_check()

@@ -1,12 +1,12 @@
 // Memory runs out inside read_text_line, in the re-encoding of a 200-byte line, while an
 // UnwindEntry still fits: the temporary of the conversion is released on the way out, and the
 // program ends with the report of 203.
-#include "errors/cleanup_frame.h"
+#include "core/cleanup_frame.h"
+#include "core/memory.h"
+#include "core/thread_state.h"
 #include "fault_program.h"
-#include "main/memory.h"
 #include "streams/code_pages.h"
 #include "streams/readers.h"
-#include "streams/thread_state.h"
 
 // Room for the line (first 255 bytes ahead, then trimmed to 200) and its UTF-16 form, 400
 // bytes, but not for the re-encoded 200 bytes; an UnwindEntry still fits. The memory manager

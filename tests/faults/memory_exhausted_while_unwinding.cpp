@@ -1,9 +1,9 @@
 // Memory runs out inside a cleanup frame with no room left even for the UnwindEntry: the
 // error raised while start_unwind builds it ends the program at once. The report shows that
 // inner error, 203; the exit status is 217, and no cleanup code runs.
-#include "errors/cleanup_frame.h"
+#include "core/cleanup_frame.h"
+#include "core/memory.h"
 #include "fault_program.h"
-#include "main/memory.h"
 
 // Less than any block with its header.
 constexpr size_t room_left = 16;

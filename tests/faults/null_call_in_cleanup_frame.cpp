@@ -1,6 +1,6 @@
 // A call through a null code address inside a cleanup frame. The cleanup code runs; then the
 // unwinding finds no error address and ends as 217, placed at finish_unwind.
-#include "errors/cleanup_frame.h"
+#include "core/cleanup_frame.h"
 #include "fault_program.h"
 
 void (*volatile null_routine)() = nullptr;

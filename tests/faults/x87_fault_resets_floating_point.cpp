@@ -1,6 +1,6 @@
 // An x87 zero divide inside a cleanup frame, from a floating-point state that is not the
 // default: by the time the cleanup code runs, the fault path has reset it.
-#include "errors/cleanup_frame.h"
+#include "core/cleanup_frame.h"
 #include "floating_point_state.h"
 
 FAULTING_ROUTINE static void divide_one_by_zero()

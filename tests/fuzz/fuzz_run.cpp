@@ -4,13 +4,13 @@
 
 #include <optional>
 
-#include "errors/cleanup_frame.h"
+#include "core/cleanup_frame.h"
+#include "core/error_state.h"
+#include "core/memory.h"
+#include "core/thread_state.h"
 #include "fake_platform/fake_process.h"
-#include "main/error_state.h"
-#include "main/memory.h"
-#include "main/modules.h"
+#include "program/modules.h"
 #include "streams/text_string.h"
-#include "streams/thread_state.h"
 
 namespace {
 

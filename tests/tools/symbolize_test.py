@@ -87,10 +87,10 @@ class SymbolizeTest(unittest.TestCase):
 
     def test_invalid_first_token_is_placed_at_the_first_check_of_the_main_sequence(self):
         line = self.assert_report_names(executable, "main_sequence",
-                                        "src/main/main_sequence.cpp", b"abc\r\n", 106)
+                                        "src/program/main_sequence.cpp", b"abc\r\n", 106)
         # The address is the return address of the check; the line must be the check's own,
         # not the statement after it.
-        source = (source_root / "src/main/main_sequence.cpp").read_text().splitlines()
+        source = (source_root / "src/program/main_sequence.cpp").read_text().splitlines()
         self.assertEqual(source[line - 1].strip(), "check_io();")
         self.assertIn("read_integer(", source[line - 2])
 

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 #include <string>
 
+#include "core/memory.h"
+#include "core/thread_state.h"
 #include "fake_platform/runtime_fixture.h"
-#include "main/memory.h"
 #include "streams/code_pages.h"
-#include "streams/thread_state.h"
 
 namespace {
 

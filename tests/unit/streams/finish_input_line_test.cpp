@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "core/thread_state.h"
 #include "fake_platform/runtime_fixture.h"
 #include "streams/readers.h"
-#include "streams/thread_state.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 #include <string>
 
+#include "core/thread_state.h"
 #include "fake_platform/runtime_fixture.h"
 #include "streams/handle_io.h"
 #include "streams/stream_hooks.h"
-#include "streams/thread_state.h"
 #include "streams/writers.h"
 
 namespace {

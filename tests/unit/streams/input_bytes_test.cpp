@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 #include <string>
 
+#include "core/thread_state.h"
 #include "fake_platform/runtime_fixture.h"
 #include "streams/readers.h"
-#include "streams/thread_state.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "core/thread_state.h"
 #include "fake_platform/runtime_fixture.h"
 #include "streams/code_pages.h"
 #include "streams/readers.h"
-#include "streams/thread_state.h"
 
 using namespace std::literals;
 

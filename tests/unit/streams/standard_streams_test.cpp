@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 #include <string>
 
+#include "core/thread_state.h"
 #include "fake_platform/runtime_fixture.h"
 #include "streams/standard_streams.h"
 #include "streams/stream_hooks.h"
 #include "streams/stream_settings.h"
-#include "streams/thread_state.h"
 
 namespace {
 

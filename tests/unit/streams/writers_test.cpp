@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "core/thread_state.h"
 #include "fake_platform/runtime_fixture.h"
-#include "streams/thread_state.h"
 #include "streams/writers.h"
 
 namespace {

@@ -2,12 +2,12 @@
 // Releasing the top block lowers the top past every released block below it; a released
 // block further down waits until the blocks above it are gone. The program holds few blocks
 // at a time, and the one that grows, a line being read, is the newest.
-#include "main/memory.h"
+#include "core/memory.h"
 
 #include <cstdint>
 #include <cstring>
 
-#include "main/raise.h"
+#include "core/raise.h"
 #include "platform/platform.h"
 
 namespace {

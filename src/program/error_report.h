@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "main/error_state.h"
+#include "core/error_state.h"
 #include "streams/short_text.h"
 #include "streams/text_stream.h"
 

@@ -1,12 +1,12 @@
-#include "main/modules.h"
+#include "program/modules.h"
 
-#include "errors/cleanup_frame.h"
-#include "errors/floating_point.h"
-#include "main/memory.h"
+#include "core/cleanup_frame.h"
+#include "core/memory.h"
+#include "core/thread_state.h"
+#include "faults/floating_point.h"
 #include "platform/platform.h"
 #include "streams/code_pages.h"
 #include "streams/standard_streams.h"
-#include "streams/thread_state.h"
 
 int32_t modules_started = 0;
 

@@ -1,4 +1,4 @@
-#include "errors/floating_point.h"
+#include "faults/floating_point.h"
 
 #include <cstdint>
 

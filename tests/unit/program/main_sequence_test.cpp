@@ -4,11 +4,11 @@
 #include <set>
 #include <string>
 
-#include "errors/fault_filter.h"
+#include "core/error_state.h"
+#include "core/thread_state.h"
 #include "fake_platform/runtime_fixture.h"
-#include "main/error_state.h"
-#include "main/modules.h"
-#include "streams/thread_state.h"
+#include "faults/fault_filter.h"
+#include "program/modules.h"
 #include "streams/writers.h"
 
 namespace {

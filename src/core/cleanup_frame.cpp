@@ -1,11 +1,11 @@
 // Cleanup frames and the unwinding through them. Nothing on the way from start_unwind to
 // finish_unwind changes the error state, so an error raised inside frames ends with the
 // same report and exit status as one raised outside them.
-#include "errors/cleanup_frame.h"
+#include "core/cleanup_frame.h"
 
-#include "main/memory.h"
-#include "main/raise.h"
-#include "streams/thread_state.h"
+#include "core/memory.h"
+#include "core/raise.h"
+#include "core/thread_state.h"
 
 void push_cleanup_frame(CleanupFrame& frame)
 {

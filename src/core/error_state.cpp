@@ -1,4 +1,4 @@
-#include "main/error_state.h"
+#include "core/error_state.h"
 
 uint16_t error_code = 0;
 CodeAddress error_address = no_address;

@@ -1,6 +1,6 @@
-#include "main/program_start.h"
+#include "program/program_start.h"
 
-#include "errors/fault_filter.h"
+#include "faults/fault_filter.h"
 #include "platform/platform.h"
 
 [[noreturn]] static void enter_without_caller_frame(void (*body)())

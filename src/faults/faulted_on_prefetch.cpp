@@ -1,6 +1,6 @@
 // The prefetch test of the fault filter. The bytes are read through the OS, so an address that
 // is not mapped gives false instead of a second fault inside the filter.
-#include "errors/fault_filter.h"
+#include "faults/fault_filter.h"
 
 static bool is_prefix_byte(uint8_t byte)
 {

@@ -1,9 +1,9 @@
 // The decisions on a fault: whose it is, which run-time error it becomes, and where the thread
 // goes on. The filter only records and redirects; the error is raised on the faulting thread's
 // own stack by resume_after_fault.
-#include "errors/fault_filter.h"
+#include "faults/fault_filter.h"
 
-#include "errors/floating_point.h"
+#include "faults/floating_point.h"
 
 uint32_t fault_stack_segment = 0;
 

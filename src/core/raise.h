@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "main/error_state.h"
+#include "core/error_state.h"
 
 // Turns a nonzero io_result into a run-time error placed just behind this call.
 void check_io();

@@ -1,15 +1,15 @@
 // A halt during the termination starts it again from the top; the abandoned run is never
 // resumed. Failures here are not examined: a failed write leaves io_result set and the
 // later writes do nothing, while the other steps still run.
-#include "main/termination.h"
+#include "program/termination.h"
 
-#include "errors/error_report.h"
-#include "main/error_state.h"
-#include "main/memory.h"
-#include "main/modules.h"
-#include "main/raise.h"
+#include "core/error_state.h"
+#include "core/memory.h"
+#include "core/raise.h"
+#include "core/thread_state.h"
 #include "platform/platform.h"
-#include "streams/thread_state.h"
+#include "program/error_report.h"
+#include "program/modules.h"
 #include "streams/writers.h"
 
 static void flush_if_output(TextStream& stream)

@@ -1,8 +1,8 @@
 // Where a faulting thread goes on: it raises the newest pending fault as a run-time error, as
 // though the faulting instruction had called run_error.
-#include "errors/fault_filter.h"
-#include "errors/floating_point.h"
-#include "main/raise.h"
+#include "core/raise.h"
+#include "faults/fault_filter.h"
+#include "faults/floating_point.h"
 
 // A call of run_error as it lies on the stack: the return address, then the arguments.
 struct FaultCall {

@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "errors/error_report.h"
+#include "core/error_state.h"
+#include "core/raise.h"
+#include "core/thread_state.h"
 #include "fake_platform/runtime_fixture.h"
-#include "main/error_state.h"
-#include "main/raise.h"
-#include "streams/thread_state.h"
+#include "program/error_report.h"
 
 namespace {
 

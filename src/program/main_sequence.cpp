@@ -1,11 +1,11 @@
 // The program itself. Every stream operation is followed by its own check, so a failed
 // operation is never followed by another one, and each check is a place of its own.
-#include "main/main_sequence.h"
+#include "program/main_sequence.h"
 
-#include "main/modules.h"
-#include "main/raise.h"
+#include "core/raise.h"
+#include "core/thread_state.h"
+#include "program/modules.h"
 #include "streams/readers.h"
-#include "streams/thread_state.h"
 #include "streams/writers.h"
 
 // The main sequence keeps no frame link of its own: it runs with the frame reference none,

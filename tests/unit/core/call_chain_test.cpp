@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "errors/error_report.h"
+#include "core/thread_state.h"
 #include "fake_platform/runtime_fixture.h"
-#include "streams/thread_state.h"
+#include "program/error_report.h"
 
 namespace {
 

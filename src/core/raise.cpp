@@ -1,9 +1,9 @@
 // The raising forms. Each records where the error happened before anything else runs, so
 // the report names the place whatever the way out does.
-#include "main/raise.h"
+#include "core/raise.h"
 
-#include "errors/cleanup_frame.h"
-#include "streams/thread_state.h"
+#include "core/cleanup_frame.h"
+#include "core/thread_state.h"
 
 // The place of an error is the return address of the raising call and the frame link of the
 // routine that made it. Reading them needs this function's own frame, so the raising forms

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "core/error_state.h"
+#include "core/memory.h"
 #include "fake_platform/runtime_fixture.h"
-#include "main/error_state.h"
-#include "main/memory.h"
 
 namespace {
 

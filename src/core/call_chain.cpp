@@ -1,10 +1,10 @@
 // The walk of the frame chain for the report. It reads only links that lie on the current
 // thread's stack between the current stack position and the stack base, so a corrupted chain
 // ends the walk instead of faulting; the guard around the written walk catches what slips by.
-#include "errors/cleanup_frame.h"
-#include "errors/error_report.h"
+#include "core/cleanup_frame.h"
+#include "core/thread_state.h"
 #include "platform/platform.h"
-#include "streams/thread_state.h"
+#include "program/error_report.h"
 #include "streams/writers.h"
 
 static FrameLink read_frame_link(FrameReference frame, uintptr_t stack_position, uintptr_t ceiling)

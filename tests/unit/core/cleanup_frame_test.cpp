@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "errors/cleanup_frame.h"
+#include "core/cleanup_frame.h"
+#include "core/error_state.h"
+#include "core/memory.h"
+#include "core/raise.h"
+#include "core/thread_state.h"
 #include "fake_platform/runtime_fixture.h"
-#include "main/error_state.h"
-#include "main/main_sequence.h"
-#include "main/memory.h"
-#include "main/raise.h"
-#include "streams/thread_state.h"
+#include "program/main_sequence.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "errors/fault_filter.h"
-#include "errors/floating_point.h"
+#include "core/error_state.h"
 #include "fake_platform/runtime_fixture.h"
-#include "main/error_state.h"
+#include "faults/fault_filter.h"
+#include "faults/floating_point.h"
 
 struct EXCEPTION_POINTERS {
     FaultView view;

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "main/error_state.h"
+#include "core/error_state.h"
 #include "platform/platform.h"
 
 // The stack-segment selector of the main thread; a fault in another segment is not ours.

@@ -1,6 +1,6 @@
-#include "errors/error_report.h"
+#include "program/error_report.h"
 
-#include "streams/thread_state.h"
+#include "core/thread_state.h"
 #include "streams/writers.h"
 
 uint16_t call_chain_limit = default_call_chain_limit;
