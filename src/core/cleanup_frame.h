@@ -3,8 +3,8 @@
 // not a destructor: resuming abandons every activation above the owner at once.
 #pragma once
 
+#include "core/call_chain.h"
 #include "core/error_state.h"
-#include "program/error_report.h"
 
 struct CleanupFrame {
     void* resume_point[5]; // the owner's saved state, as __builtin_setjmp keeps it

@@ -1,9 +1,7 @@
 #include "program/error_report.h"
 
-#include "core/thread_state.h"
+#include "streams/standard_streams.h"
 #include "streams/writers.h"
-
-uint16_t call_chain_limit = default_call_chain_limit;
 
 static constexpr ShortText runtime_error_text = short_text("Runtime error ");
 static constexpr ShortText at_text = short_text(" at $");
@@ -14,7 +12,7 @@ static constexpr ShortText empty_text = short_text("");
 // looking at io_result: a failure drops the rest silently.
 void write_error_report()
 {
-    TextStream& stream = thread_state().report_error_stream;
+    TextStream& stream = standard_streams().report_error_stream;
     write_short_text(0, stream, runtime_error_text);
     write_unsigned(0, stream, error_code);
     write_short_text(0, stream, at_text);

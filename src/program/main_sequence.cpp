@@ -3,9 +3,9 @@
 #include "program/main_sequence.h"
 
 #include "core/raise.h"
-#include "core/thread_state.h"
 #include "program/modules.h"
 #include "streams/readers.h"
+#include "streams/standard_streams.h"
 #include "streams/writers.h"
 
 // The main sequence keeps no frame link of its own: it runs with the frame reference none,
@@ -13,19 +13,19 @@
 __attribute__((optimize("omit-frame-pointer"))) void main_sequence()
 {
     start_modules();
-    ThreadState& state = thread_state();
-    read_integer(state.input_stream, input_number);
+    StandardStreams& streams = standard_streams();
+    read_integer(streams.input_stream, input_number);
     check_io();
-    finish_input_line(state.input_stream);
+    finish_input_line(streams.input_stream);
     check_io();
     release_text(input_line);
-    read_text_line(state.input_stream, input_line, 0);
+    read_text_line(streams.input_stream, input_line, 0);
     check_io();
-    finish_input_line(state.input_stream);
+    finish_input_line(streams.input_stream);
     check_io();
-    write_integer(0, state.output_stream, 0);
+    write_integer(0, streams.output_stream, 0);
     check_io();
-    finish_output_line(state.output_stream);
+    finish_output_line(streams.output_stream);
     check_io();
     end_program();
 }

@@ -6,10 +6,10 @@
 #include "core/error_state.h"
 #include "core/memory.h"
 #include "core/raise.h"
-#include "core/thread_state.h"
 #include "platform/platform.h"
 #include "program/error_report.h"
 #include "program/modules.h"
+#include "streams/standard_streams.h"
 #include "streams/writers.h"
 
 static void flush_if_output(TextStream& stream)
@@ -20,11 +20,11 @@ static void flush_if_output(TextStream& stream)
 
 void flush_standard_streams()
 {
-    ThreadState& state = thread_state();
-    flush_if_output(state.output_stream);
-    flush_if_output(state.error_output_stream);
-    flush_if_output(state.report_stream);
-    flush_if_output(state.report_error_stream);
+    StandardStreams& streams = standard_streams();
+    flush_if_output(streams.output_stream);
+    flush_if_output(streams.error_output_stream);
+    flush_if_output(streams.report_stream);
+    flush_if_output(streams.report_error_stream);
 }
 
 void run_termination()

@@ -7,7 +7,7 @@ HANDLE standard_input_handle = nullptr;
 HANDLE standard_output_handle = nullptr;
 HANDLE standard_error_handle = nullptr;
 
-ThreadState main_thread_state;
+StandardStreams main_thread_streams;
 
 static void store_standard_handle(HANDLE& stored, DWORD which)
 {
@@ -21,12 +21,12 @@ void attach_standard_streams()
     store_standard_handle(standard_output_handle, STD_OUTPUT_HANDLE);
     store_standard_handle(standard_error_handle, STD_ERROR_HANDLE);
 
-    ThreadState& state = thread_state();
-    attach_stream(state.input_stream, mode_input, standard_input_handle);
-    attach_stream(state.output_stream, mode_output, standard_output_handle);
-    attach_stream(state.error_output_stream, mode_output, standard_error_handle);
-    attach_stream(state.report_stream, mode_output, standard_output_handle);
-    attach_stream(state.report_error_stream, mode_output, standard_error_handle);
+    StandardStreams& streams = standard_streams();
+    attach_stream(streams.input_stream, mode_input, standard_input_handle);
+    attach_stream(streams.output_stream, mode_output, standard_output_handle);
+    attach_stream(streams.error_output_stream, mode_output, standard_error_handle);
+    attach_stream(streams.report_stream, mode_output, standard_output_handle);
+    attach_stream(streams.report_error_stream, mode_output, standard_error_handle);
 }
 
 uint16_t console_code_page(int kind)

@@ -4,6 +4,21 @@
 #include <cstdint>
 
 #include "platform/platform.h"
+#include "streams/text_stream.h"
+
+// The standard streams are per-thread state; the program has one thread, so one record backs
+// them.
+struct StandardStreams {
+    TextStream input_stream;
+    TextStream output_stream;
+    TextStream error_output_stream;
+    TextStream report_stream;
+    TextStream report_error_stream;
+};
+
+extern StandardStreams main_thread_streams;
+
+inline StandardStreams& standard_streams() { return main_thread_streams; }
 
 // The handles as GetStdHandle gave them; 0 until attach_standard_streams asks.
 extern HANDLE standard_input_handle;

@@ -76,6 +76,7 @@ void end_fake_process(uint32_t status)
 void reset_runtime_globals()
 {
     thread_state() = ThreadState{};
+    standard_streams() = StandardStreams{};
     error_code = 0;
     error_address = no_address;
     error_frame = nullptr;
@@ -89,7 +90,6 @@ void reset_runtime_globals()
     default_code_page = 0;
     line_end_style = 1;
     eof_marker_enabled = true;
-    call_chain_limit = 8;
     has_vector_unit = false;
     probing_vector_unit = false;
     fault_stack_segment = 0;

@@ -5,6 +5,7 @@
 
 #include "core/thread_state.h"
 #include "fault_program.h"
+#include "streams/standard_streams.h"
 
 static StreamHook report_flush = nullptr;
 static int report_flushes = 0;
@@ -40,7 +41,7 @@ FAULTING_ROUTINE static void intermediate_routine()
 
 WITHOUT_FRAME_LINK void fault_body()
 {
-    TextStream& stream = thread_state().report_error_stream;
+    TextStream& stream = standard_streams().report_error_stream;
     report_flush = stream.flush_hook;
     stream.flush_hook = flush_faulting_at_first_walk_line;
     intermediate_routine();

@@ -9,6 +9,7 @@
 #include "program/error_report.h"
 #include "program/modules.h"
 #include "program/program_start.h"
+#include "streams/standard_streams.h"
 #include "streams/writers.h"
 
 WITHOUT_FRAME_LINK [[noreturn]] static void run_fault_program()
@@ -22,14 +23,14 @@ void process_entry() { enter_program(run_fault_program); }
 
 void announce(const ShortText& text)
 {
-    TextStream& stream = thread_state().output_stream;
+    TextStream& stream = standard_streams().output_stream;
     write_short_text(0, stream, text);
     finish_output_line(stream);
 }
 
 void announce_value(const ShortText& label, uint32_t value)
 {
-    TextStream& stream = thread_state().output_stream;
+    TextStream& stream = standard_streams().output_stream;
     write_short_text(0, stream, label);
     write_short_text(0, stream, format_hex_address(value));
     finish_output_line(stream);

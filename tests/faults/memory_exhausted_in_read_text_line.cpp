@@ -7,6 +7,7 @@
 #include "fault_program.h"
 #include "streams/code_pages.h"
 #include "streams/readers.h"
+#include "streams/standard_streams.h"
 
 // Room for the line (first 255 bytes ahead, then trimmed to 200) and its UTF-16 form, 400
 // bytes, but not for the re-encoded 200 bytes; an UnwindEntry still fits. The memory manager
@@ -43,7 +44,7 @@ FAULTING_ROUTINE static void read_line_without_memory()
     bool resumed = CLEANUP_FRAME_RESUMED(frame);
     if (!resumed) {
         push_cleanup_frame(frame);
-        TextStream& stream = thread_state().input_stream;
+        TextStream& stream = standard_streams().input_stream;
         // A code page of its own, so that the line must be re-encoded.
         stream.code_page = default_code_page == 28591 ? 1252 : 28591;
         fill_memory_leaving(room_left);

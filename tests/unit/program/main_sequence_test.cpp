@@ -9,6 +9,7 @@
 #include "fake_platform/runtime_fixture.h"
 #include "faults/fault_filter.h"
 #include "program/modules.h"
+#include "streams/standard_streams.h"
 #include "streams/writers.h"
 
 namespace {
@@ -75,7 +76,7 @@ TEST_F(MainSequence, EachCheckRecordsItsOwnPlace)
     // that write_integer fails while everything before it succeeds.
     auto spoil_output_stream = [](const std::string& call) {
         if (call.starts_with("ReadFile"))
-            thread_state().output_stream.mode = mode_input;
+            standard_streams().output_stream.mode = mode_input;
     };
     struct CheckCase {
         std::vector<ReadStep> input;
@@ -133,7 +134,7 @@ TEST_F(MainSequence, WaitingOutputIsFlushedAfterTheReport)
     // Bytes already waiting in output_stream when the first check fails.
     fake.after_call = [](const std::string& call) {
         if (call.starts_with("ReadFile"))
-            write_short_text(0, thread_state().output_stream, make_short_text("abc"));
+            write_short_text(0, standard_streams().output_stream, make_short_text("abc"));
     };
     fake.script_read_file({{"x\r\n"}});
     EXPECT_EQ(run_process(), 106u);

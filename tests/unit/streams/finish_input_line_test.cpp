@@ -7,6 +7,7 @@
 #include "core/thread_state.h"
 #include "fake_platform/runtime_fixture.h"
 #include "streams/readers.h"
+#include "streams/standard_streams.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ TEST_F(FinishInputLine, ConsumesTheRestOfTheLineAndOneLineEnd)
         fake.reset();
         start_streams();
         fake.script_read_file(c.input);
-        TextStream& in = thread_state().input_stream;
+        TextStream& in = standard_streams().input_stream;
         finish_input_line(in);
         EXPECT_EQ(thread_state().io_result, c.code);
         thread_state().io_result = 0;

@@ -6,6 +6,7 @@
 #include "core/thread_state.h"
 #include "fake_platform/runtime_fixture.h"
 #include "streams/handle_io.h"
+#include "streams/standard_streams.h"
 #include "streams/stream_hooks.h"
 #include "streams/writers.h"
 
@@ -45,7 +46,7 @@ TEST_F(WriteToHandle, ShortWriteCountsAsCompleteOnlyOnAUnicodeConsole)
             fake.consoles.insert(fake_stdout);
         fake.console_output_code_page = c.output_code_page;
         fake.script_write_file(write_takes(2));
-        TextStream& out = thread_state().output_stream;
+        TextStream& out = standard_streams().output_stream;
         write_short_text(0, out, make_short_text("\xc3\xa9!"));
         flush_stream(out);
         EXPECT_EQ(io_result(), c.code);
@@ -90,7 +91,7 @@ TEST_F(ReadFromHandle, FailureStoresTheMappedCodeExceptForABrokenPipe)
         fake.reset();
         start_streams();
         fake.script_read_file({read_fails(c.os_error)});
-        TextStream& in = thread_state().input_stream;
+        TextStream& in = standard_streams().input_stream;
         in.buffer_end = 5;
         in.buffer_position = 5;
         fill_buffer(in);

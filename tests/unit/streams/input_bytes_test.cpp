@@ -6,6 +6,7 @@
 #include "core/thread_state.h"
 #include "fake_platform/runtime_fixture.h"
 #include "streams/readers.h"
+#include "streams/standard_streams.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ TEST_F(PrepareInput, WrongModeStoresTheCodeAndReadsNothing)
         for (const Reader& reader : readers) {
             SCOPED_TRACE(std::string(reader.name) + " in mode " + std::to_string(m.mode));
             thread_state().io_result = 0;
-            TextStream stream = thread_state().input_stream;
+            TextStream stream = standard_streams().input_stream;
             stream.mode = m.mode;
             reader.run(stream);
             EXPECT_EQ(thread_state().io_result, m.code);
@@ -63,7 +64,7 @@ TEST_F(PrepareInput, StoredFailureStopsEveryReader)
     for (const Reader& reader : readers) {
         SCOPED_TRACE(reader.name);
         thread_state().io_result = 7;
-        reader.run(thread_state().input_stream);
+        reader.run(standard_streams().input_stream);
         EXPECT_EQ(thread_state().io_result, 7);
         EXPECT_EQ(text_length(line_seen), 0);
     }

@@ -8,6 +8,7 @@
 #include "core/thread_state.h"
 #include "fake_platform/runtime_fixture.h"
 #include "streams/readers.h"
+#include "streams/standard_streams.h"
 #include "streams/stream_settings.h"
 
 namespace {
@@ -85,7 +86,7 @@ TEST_F(ReadInteger, NumberCodeAndWhatStaysInTheStream)
         fake.reset();
         start_streams();
         fake.script_read_file(c.input);
-        TextStream& in = thread_state().input_stream;
+        TextStream& in = standard_streams().input_stream;
         int32_t number = 99;
         read_integer(in, number);
         EXPECT_EQ(number, c.number);
@@ -102,7 +103,7 @@ TEST_F(ReadInteger, MarkerIsABlankWhenTheSettingIsOff)
     fake.script_read_file({{"\x1a"
                             "12\r\n"}});
     int32_t number = 0;
-    read_integer(thread_state().input_stream, number);
+    read_integer(standard_streams().input_stream, number);
     EXPECT_EQ(number, 12);
 }
 
@@ -112,7 +113,7 @@ TEST_F(ReadInteger, FillsOnlyWhenTheBufferIsUsedUp)
     start_streams();
     fake.script_read_file({{std::string(600, ' ') + "9"}});
     int32_t number = 0;
-    read_integer(thread_state().input_stream, number);
+    read_integer(standard_streams().input_stream, number);
     EXPECT_EQ(number, 9);
     EXPECT_EQ(fake.calls("ReadFile"), (CallLog{"ReadFile(stdin, 256)", "ReadFile(stdin, 256)",
                                                "ReadFile(stdin, 256)", "ReadFile(stdin, 256)"}));

@@ -9,6 +9,7 @@
 #include "fake_platform/runtime_fixture.h"
 #include "streams/code_pages.h"
 #include "streams/readers.h"
+#include "streams/standard_streams.h"
 
 using namespace std::literals;
 
@@ -22,7 +23,7 @@ class ReadTextLine : public FakePlatformTest {
         start_streams();
     }
 
-    TextStream& in = thread_state().input_stream;
+    TextStream& in = standard_streams().input_stream;
 };
 
 struct Case {
@@ -158,7 +159,7 @@ TEST_F(ReadTextLine, KeepsOrConvertsIntoTheTargetCodePage)
         start_streams();
         fake.script_read_file({{c.input + "\r\n"}});
         TextString line;
-        read_text_line(thread_state().input_stream, line, c.target);
+        read_text_line(standard_streams().input_stream, line, c.target);
         EXPECT_EQ(bytes_of(line), c.line);
         EXPECT_EQ(text_code_page(line), c.tag);
         EXPECT_EQ(thread_state().io_result, 0);

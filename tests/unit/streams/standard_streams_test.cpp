@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <string>
 
-#include "core/thread_state.h"
 #include "fake_platform/runtime_fixture.h"
 #include "streams/standard_streams.h"
 #include "streams/stream_hooks.h"
@@ -40,7 +39,7 @@ TEST_F(AttachStandardStreams, FiveStreams)
     fake.console_input_code_page = 850;
     fake.console_output_code_page = 65001;
     attach_standard_streams();
-    ThreadState& state = thread_state();
+    StandardStreams& state = standard_streams();
     struct Case {
         const TextStream& stream;
         HANDLE handle;
@@ -91,7 +90,7 @@ TEST_F(AttachStandardStreams, OddHandlesAreAttachedLikeAnyOther)
     fake.set_std_handle(STD_INPUT_HANDLE, nullptr);
     fake.set_std_handle(STD_ERROR_HANDLE, INVALID_HANDLE_VALUE);
     attach_standard_streams();
-    ThreadState& state = thread_state();
+    StandardStreams& state = standard_streams();
     EXPECT_EQ(state.input_stream.handle, nullptr);
     EXPECT_EQ(state.input_stream.mode, mode_input);
     EXPECT_EQ(state.report_error_stream.handle, INVALID_HANDLE_VALUE);

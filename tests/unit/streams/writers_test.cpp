@@ -6,6 +6,7 @@
 
 #include "core/thread_state.h"
 #include "fake_platform/runtime_fixture.h"
+#include "streams/standard_streams.h"
 #include "streams/writers.h"
 
 namespace {
@@ -18,7 +19,7 @@ class WriterTest : public FakePlatformTest {
         start_streams();
     }
 
-    TextStream& out = thread_state().output_stream;
+    TextStream& out = standard_streams().output_stream;
     uint16_t& io_result = thread_state().io_result;
 };
 
