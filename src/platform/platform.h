@@ -38,6 +38,23 @@ constexpr UINT CP_ACP = 0;
 constexpr UINT CP_OEMCP = 1;
 constexpr UINT CP_UTF8 = 65001;
 
+// The code pages that Windows treats as Unicode: UTF-16LE and BE, UTF-32LE and BE, UTF-7 and
+// UTF-8.
+constexpr bool is_unicode_code_page(UINT code_page)
+{
+    switch (code_page) {
+    case 1200:
+    case 1201:
+    case 12000:
+    case 12001:
+    case 65000:
+    case 65001:
+        return true;
+    default:
+        return false;
+    }
+}
+
 constexpr LONG EXCEPTION_CONTINUE_SEARCH = 0;
 constexpr LONG EXCEPTION_CONTINUE_EXECUTION = -1;
 

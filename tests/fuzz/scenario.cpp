@@ -189,21 +189,6 @@ std::string all_input(const Scenario& scenario)
     return bytes;
 }
 
-bool is_unicode_code_page(UINT code_page)
-{
-    switch (code_page) {
-    case 1200:
-    case 1201:
-    case 12000:
-    case 12001:
-    case 65000:
-    case 65001:
-        return true;
-    default:
-        return false;
-    }
-}
-
 uint16_t expected_mapped_code(DWORD os_error)
 {
     if (os_error >= 19 && os_error <= 31)

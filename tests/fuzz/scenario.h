@@ -86,9 +86,6 @@ std::vector<ReadStep> whole_reads(const Scenario& scenario);
 // All standard-input bytes, in order, whatever happens between them.
 std::string all_input(const Scenario& scenario);
 
-// Whether a short write on a console counts as complete for this output code page.
-bool is_unicode_code_page(UINT code_page);
-
 // The code map_os_error stores for an OS error, as the program's contract has it.
 uint16_t expected_mapped_code(DWORD os_error);
 

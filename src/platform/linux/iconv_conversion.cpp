@@ -101,21 +101,6 @@ IconvName iconv_name_for_code_page(UINT code_page)
     return result;
 }
 
-bool is_unicode_code_page(UINT code_page)
-{
-    switch (code_page) {
-    case 1200:
-    case 1201:
-    case 12000:
-    case 12001:
-    case 65000:
-    case 65001:
-        return true;
-    default:
-        return false;
-    }
-}
-
 iconv_t converter_for(UINT code_page, ConvertDirection direction)
 {
     CachedConverter& cached = cached_converters[direction == ConvertDirection::to_utf16 ? 0 : 1];

@@ -13,9 +13,6 @@ struct IconvName {
 // The name under which iconv knows a Windows code page; "CP<n>" for those iconv names so.
 IconvName iconv_name_for_code_page(UINT code_page);
 
-// Whether the code page encodes all of Unicode, so that a character never lacks a form in it.
-bool is_unicode_code_page(UINT code_page);
-
 enum class ConvertDirection { to_utf16, from_utf16 };
 
 inline iconv_t const no_converter = reinterpret_cast<iconv_t>(intptr_t{-1});
