@@ -1,15 +1,11 @@
 #include "streams/handle_io.h"
 
-DWORD read_from_handle(HANDLE handle, void* destination, DWORD count)
+HandleTransfer read_from_handle(HANDLE handle, void* destination, DWORD count)
 {
     DWORD count_read = 0;
-    if (!ReadFile(handle, destination, count, &count_read, nullptr)) {
-        DWORD error = GetLastError();
-        if (error != ERROR_BROKEN_PIPE)
-            map_os_error(error);
-        return 0;
-    }
-    return count_read;
+    if (!ReadFile(handle, destination, count, &count_read, nullptr))
+        return {0, true, GetLastError()};
+    return {count_read, false, 0};
 }
 
 // A console in a Unicode code page counts the characters it took rather than the bytes, so
@@ -19,28 +15,16 @@ static bool console_counts_characters(HANDLE handle)
     DWORD console_mode;
     if (!GetConsoleMode(handle, &console_mode))
         return false;
-    switch (GetConsoleOutputCP()) {
-    case 1200:
-    case 1201:
-    case 12000:
-    case 12001:
-    case 65000:
-    case 65001:
-        return true;
-    default:
-        return false;
-    }
+    return is_unicode_code_page(GetConsoleOutputCP());
 }
 
-DWORD write_to_handle(HANDLE handle, const void* source, DWORD count)
+HandleTransfer write_to_handle(HANDLE handle, const void* source, DWORD count)
 {
     DWORD count_taken = 0;
-    if (!WriteFile(handle, source, count, &count_taken, nullptr)) {
-        map_os_error(GetLastError());
-        return 0;
-    }
+    if (!WriteFile(handle, source, count, &count_taken, nullptr))
+        return {0, true, GetLastError()};
     if (static_cast<int32_t>(count_taken) < static_cast<int32_t>(count) &&
         console_counts_characters(handle))
-        return count;
-    return count_taken;
+        return {count, false, 0};
+    return {count_taken, false, 0};
 }

@@ -1,15 +1,22 @@
-// Moving bytes between a buffer and an OS handle. Failures go through map_os_error into
-// io_result; the callers see only the count moved.
+// Moving bytes between a buffer and an OS handle. The transfers only report what happened;
+// the hooks decide what it means for io_result.
 #pragma once
 
 #include "platform/platform.h"
 
-// The count read; 0 at the end of the data or after a failure. A broken pipe is the end of
-// the data, not a failure.
-DWORD read_from_handle(HANDLE handle, void* destination, DWORD count);
+// What one transfer did: the count moved, and whether the OS call failed, with the error it
+// gave then. The count is 0 after a failure.
+struct HandleTransfer {
+    DWORD count;
+    bool failed;
+    DWORD os_error;
+};
 
-// The count the handle took; 0 after a failure.
-DWORD write_to_handle(HANDLE handle, const void* source, DWORD count);
+// One ReadFile; the count is 0 also at the end of the data.
+HandleTransfer read_from_handle(HANDLE handle, void* destination, DWORD count);
+
+// One WriteFile; the count is what the handle took.
+HandleTransfer write_to_handle(HANDLE handle, const void* source, DWORD count);
 
 // Stores the io_result code for an OS error number as GetLastError gives it.
 void map_os_error(DWORD os_error);

@@ -57,18 +57,22 @@ TEST_F(WriteToHandle, ShortWriteCountsAsCompleteOnlyOnAUnicodeConsole)
 TEST_F(WriteToHandle, AsksForTheConsoleOnlyAfterAShortCount)
 {
     fake.consoles.insert(fake_stdout);
-    EXPECT_EQ(write_to_handle(fake_stdout, "abc", 3), 3u);
+    EXPECT_EQ(write_to_handle(fake_stdout, "abc", 3).count, 3u);
     EXPECT_EQ(fake.calls(), (CallLog{"WriteFile(stdout, 3)"}));
 }
 
 TEST_F(WriteToHandle, FailedWriteIsNoShortCount)
 {
-    // The console rule covers a short count, not a failure: the error goes through the map.
+    // The console rule covers a short count, not a failure. The transfer only reports the
+    // error; io_result is the hook's to decide.
     fake.consoles.insert(fake_stdout);
     fake.console_output_code_page = 65001;
     fake.script_write_file(write_fails(32));
-    EXPECT_EQ(write_to_handle(fake_stdout, "abc", 3), 0u);
-    EXPECT_EQ(io_result(), 5);
+    HandleTransfer written = write_to_handle(fake_stdout, "abc", 3);
+    EXPECT_EQ(written.count, 0u);
+    EXPECT_TRUE(written.failed);
+    EXPECT_EQ(written.os_error, 32u);
+    EXPECT_EQ(io_result(), 0);
     EXPECT_EQ(fake.calls(), (CallLog{"WriteFile(stdout, 3)", "GetLastError()"}));
 }
 
@@ -106,9 +110,13 @@ TEST_F(ReadFromHandle, ReturnsTheCountAndLeavesIoResultAlone)
 {
     fake.script_read_file({{"hello"}});
     char buffer[256];
-    EXPECT_EQ(read_from_handle(fake_stdin, buffer, 256), 5u);
+    HandleTransfer first = read_from_handle(fake_stdin, buffer, 256);
+    EXPECT_EQ(first.count, 5u);
+    EXPECT_FALSE(first.failed);
     EXPECT_EQ(std::string(buffer, 5), "hello");
-    EXPECT_EQ(read_from_handle(fake_stdin, buffer, 256), 0u);
+    HandleTransfer second = read_from_handle(fake_stdin, buffer, 256);
+    EXPECT_EQ(second.count, 0u);
+    EXPECT_FALSE(second.failed) << "the end of the data is no failure";
     EXPECT_EQ(io_result(), 0);
     EXPECT_TRUE(fake.calls("GetLastError").empty());
 }
