@@ -1,26 +1,7 @@
 // The prefetch test of the fault filter. The bytes are read through the OS, so an address that
 // is not mapped gives false instead of a second fault inside the filter.
 #include "faults/fault_filter.h"
-
-static bool is_prefix_byte(uint8_t byte)
-{
-    switch (byte) {
-    case 0x26: // es
-    case 0x2E: // cs
-    case 0x36: // ss
-    case 0x3E: // ds
-    case 0x64: // fs
-    case 0x65: // gs
-    case 0x66: // operand size
-    case 0x67: // address size
-    case 0xF0: // lock
-    case 0xF2: // repne
-    case 0xF3: // rep
-        return true;
-    default:
-        return false;
-    }
-}
+#include "platform/instruction_prefixes.h"
 
 bool faulted_on_prefetch(CodeAddress address)
 {

@@ -7,6 +7,7 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include "platform/instruction_prefixes.h"
 #include "platform/platform.h"
 
 // This platform's record of a fault: the code it maps to and the interrupted context, which
@@ -72,26 +73,6 @@ size_t read_own_memory(uintptr_t address, uint8_t* bytes, size_t count)
     iovec remote{reinterpret_cast<void*>(address), count};
     ssize_t copied = process_vm_readv(getpid(), &local, 1, &remote, 1, 0);
     return copied > 0 ? static_cast<size_t>(copied) : 0;
-}
-
-bool is_prefix_byte(uint8_t byte)
-{
-    switch (byte) {
-    case 0x26:
-    case 0x2E:
-    case 0x36:
-    case 0x3E:
-    case 0x64:
-    case 0x65:
-    case 0x66:
-    case 0x67:
-    case 0xF0:
-    case 0xF2:
-    case 0xF3:
-        return true;
-    default:
-        return false;
-    }
 }
 
 // Windows reports a general-protection fault as a privileged instruction when the instruction
