@@ -18,7 +18,7 @@ void capture_call_chain(FrameReference frame, CallChain& chain)
 const CallChain* captured_call_chain(FrameReference frame)
 {
     const UnwindEntry* entry = thread_state().unwind_entries;
-    if (entry == nullptr || entry->frame != frame || entry->address != error_address)
+    if (entry == nullptr || entry->frame != frame || entry->address != error_state.error_address)
         return nullptr;
     return &entry->call_chain;
 }

@@ -55,8 +55,8 @@ void continue_unwind()
 
 void finish_unwind()
 {
-    if (error_address != no_address)
-        halt(error_code);
+    if (error_state.error_address != no_address)
+        halt(error_state.error_code);
     halt_with_error(217);
 }
 
@@ -68,5 +68,5 @@ void discard_unwind()
         state.unwind_entries = entry->link;
         release_memory(entry);
     }
-    error_address = no_address;
+    error_state.error_address = no_address;
 }

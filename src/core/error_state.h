@@ -15,7 +15,12 @@ struct FrameLink {
 };
 using FrameReference = const FrameLink*;
 
-extern uint16_t error_code;
-extern CodeAddress error_address;
-extern FrameReference error_frame;
-extern uint32_t exit_code;
+struct ErrorState {
+    uint16_t error_code;
+    CodeAddress error_address;
+    FrameReference error_frame;
+    // The exit status of the process, set by halt.
+    uint32_t exit_code;
+};
+
+extern constinit ErrorState error_state;

@@ -25,12 +25,12 @@ __attribute__((noinline)) void check_io()
 
 void run_error(uint32_t code, CodeAddress address, FrameReference frame)
 {
-    error_code = static_cast<uint16_t>(code);
-    error_address = address;
-    error_frame = frame;
+    error_state.error_code = static_cast<uint16_t>(code);
+    error_state.error_address = address;
+    error_state.error_frame = frame;
     if (thread_state().cleanup_chain != nullptr)
         start_unwind(address, frame);
-    halt(error_code);
+    halt(error_state.error_code);
 }
 
 __attribute__((noinline)) void run_error_at_call(uint32_t code)
@@ -40,14 +40,14 @@ __attribute__((noinline)) void run_error_at_call(uint32_t code)
 
 __attribute__((noinline)) void halt_with_error(uint16_t code)
 {
-    error_code = code;
-    error_address = CALLER_ADDRESS();
-    error_frame = CALLER_FRAME();
-    halt(error_code);
+    error_state.error_code = code;
+    error_state.error_address = CALLER_ADDRESS();
+    error_state.error_frame = CALLER_FRAME();
+    halt(error_state.error_code);
 }
 
 void halt(uint32_t code)
 {
-    exit_code = code;
+    error_state.exit_code = code;
     end_program();
 }

@@ -6,25 +6,10 @@
 #include <cstdint>
 
 #include "core/error_state.h"
+#include "faults/fault_state.h"
 #include "platform/platform.h"
 
-// The stack-segment selector of the main thread; a fault in another segment is not ours.
-extern uint32_t fault_stack_segment;
-
 void record_fault_stack_segment();
-
-// A fault that the filter has mapped and that resume_after_fault has not yet raised.
-struct PendingFault {
-    CodeAddress fault_address;
-    uint8_t code;
-    bool reset; // whether the floating-point state is reset before the error is raised
-};
-
-constexpr uint8_t pending_fault_slots = 16;
-
-// A stack: the newest fault is in the slot pending_fault_count - 1.
-extern PendingFault pending_faults[pending_fault_slots];
-extern uint8_t pending_fault_count;
 
 LONG WINAPI fault_filter(EXCEPTION_POINTERS* pointers);
 

@@ -2,9 +2,6 @@
 
 #include <cstdint>
 
-bool has_vector_unit = false;
-bool probing_vector_unit = false;
-
 constexpr uint16_t x87_control_word = 0x1332;
 constexpr uint32_t vector_control_status = 0x1900;
 
@@ -13,7 +10,7 @@ void reset_floating_point()
     uint16_t control_word = x87_control_word;
     asm volatile("fninit\n\t"
                  "fldcw %0" ::"m"(control_word));
-    if (has_vector_unit) {
+    if (fault_state.has_vector_unit) {
         uint32_t control_status = vector_control_status;
         asm volatile("ldmxcsr %0" ::"m"(control_status));
     }
@@ -32,11 +29,11 @@ static bool cpu_reports_sse()
 void probe_vector_unit()
 {
     if (cpu_reports_sse()) {
-        has_vector_unit = true;
-        probing_vector_unit = true;
+        fault_state.has_vector_unit = true;
+        fault_state.probing_vector_unit = true;
         // movaps %xmm7, %xmm6; the compiler keeps nothing in vector registers here.
         asm volatile(".byte 0x0f, 0x28, 0xf7" ::: "memory");
-        probing_vector_unit = false;
+        fault_state.probing_vector_unit = false;
     }
     reset_floating_point();
 }

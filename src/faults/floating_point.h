@@ -2,8 +2,7 @@
 // and the start-up probe of the vector unit.
 #pragma once
 
-extern bool has_vector_unit;
-extern bool probing_vector_unit;
+#include "faults/fault_state.h"
 
 // Clears pending x87 exceptions and loads the defaults: invalid operation, zero divide and
 // overflow fault; the others are masked; round to nearest.

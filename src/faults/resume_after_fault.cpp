@@ -21,9 +21,9 @@ build_fault_call(FaultCall* call, FrameReference frame) asm("build_fault_call");
 
 RunError build_fault_call(FaultCall* call, FrameReference frame)
 {
-    if (pending_fault_count > 0)
-        --pending_fault_count;
-    const PendingFault& fault = pending_faults[pending_fault_count];
+    if (fault_state.pending_fault_count > 0)
+        --fault_state.pending_fault_count;
+    const PendingFault& fault = fault_state.pending_faults[fault_state.pending_fault_count];
     if (fault.reset)
         reset_floating_point();
     *call = {fault.fault_address, fault.code, fault.fault_address, frame};

@@ -14,13 +14,14 @@ void write_error_report()
 {
     TextStream& stream = standard_streams().report_error_stream;
     write_short_text(0, stream, runtime_error_text);
-    write_unsigned(0, stream, error_code);
+    write_unsigned(0, stream, error_state.error_code);
     write_short_text(0, stream, at_text);
-    write_short_text(0, stream, format_hex_address(static_cast<uint32_t>(error_address)));
+    write_short_text(0, stream,
+                     format_hex_address(static_cast<uint32_t>(error_state.error_address)));
     finish_output_line(stream);
-    write_short_text(0, stream, format_address_line(error_address));
+    write_short_text(0, stream, format_address_line(error_state.error_address));
     finish_output_line(stream);
-    write_call_chain(stream, error_frame);
+    write_call_chain(stream, error_state.error_frame);
     write_short_text(0, stream, empty_text);
     finish_output_line(stream);
 }

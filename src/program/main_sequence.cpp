@@ -14,12 +14,12 @@ __attribute__((optimize("omit-frame-pointer"))) void main_sequence()
 {
     start_modules();
     StandardStreams& streams = standard_streams();
-    read_integer(streams.input_stream, input_number);
+    read_integer(streams.input_stream, program_state.input_number);
     check_io();
     finish_input_line(streams.input_stream);
     check_io();
-    release_text(input_line);
-    read_text_line(streams.input_stream, input_line, 0);
+    release_text(program_state.input_line);
+    read_text_line(streams.input_stream, program_state.input_line, 0);
     check_io();
     finish_input_line(streams.input_stream);
     check_io();

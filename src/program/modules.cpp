@@ -8,10 +8,7 @@
 #include "streams/code_pages.h"
 #include "streams/standard_streams.h"
 
-int32_t modules_started = 0;
-
-int32_t input_number = 0;
-TextString input_line;
+constinit ProgramState program_state{};
 
 static constexpr ModuleEntry module_table[] = {
     {start_process, nullptr},
@@ -26,7 +23,7 @@ void start_modules()
     for (int32_t i = 0; i < module_count; ++i) {
         if (module_table[i].start != nullptr)
             module_table[i].start();
-        modules_started = i + 1;
+        program_state.modules_started = i + 1;
     }
 }
 
@@ -34,27 +31,25 @@ void start_modules()
 // termination it starts.
 void finish_modules()
 {
-    while (modules_started > 0) {
-        --modules_started;
-        if (module_table[modules_started].finish != nullptr)
-            module_table[modules_started].finish();
+    while (program_state.modules_started > 0) {
+        --program_state.modules_started;
+        if (module_table[program_state.modules_started].finish != nullptr)
+            module_table[program_state.modules_started].finish();
     }
 }
 
-static bool process_services_ready = false;
-
 void start_process()
 {
-    if (!process_services_ready) {
+    if (!program_state.process_services_ready) {
         set_up_memory();
-        process_services_ready = true;
+        program_state.process_services_ready = true;
     }
     thread_state().cleanup_chain = nullptr;
     thread_state().unwind_entries = nullptr;
     probe_vector_unit();
-    default_code_page = static_cast<uint16_t>(GetACP());
+    stream_process_state.default_code_page = static_cast<uint16_t>(GetACP());
     attach_standard_streams();
     thread_state().io_result = 0;
 }
 
-void finish_program_module() { release_text(input_line); }
+void finish_program_module() { release_text(program_state.input_line); }

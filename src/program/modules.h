@@ -11,11 +11,17 @@ struct ModuleEntry {
     void (*finish)();
 };
 
-// How many entries, counted from the first, have completed their start step.
-extern int32_t modules_started;
+// The program's process-wide state.
+struct ProgramState {
+    // How many entries, counted from the first, have completed their start step.
+    int32_t modules_started;
+    int32_t input_number;
+    TextString input_line;
+    // The memory manager is set up once per process, by the first start_process.
+    bool process_services_ready;
+};
 
-extern int32_t input_number;
-extern TextString input_line;
+extern constinit ProgramState program_state;
 
 void start_modules();
 void finish_modules();

@@ -29,12 +29,12 @@ void flush_standard_streams()
 
 void run_termination()
 {
-    if (error_address != no_address)
+    if (error_state.error_address != no_address)
         write_error_report();
     flush_standard_streams();
     finish_modules();
     // After an error of the memory manager itself its bookkeeping is not trusted.
-    if (error_code != 203 && error_code != 204)
+    if (error_state.error_code != 203 && error_state.error_code != 204)
         release_process_memory();
 }
 
@@ -47,5 +47,5 @@ void end_program()
 void end_process()
 {
     SetUnhandledExceptionFilter(nullptr);
-    ExitProcess(exit_code);
+    ExitProcess(error_state.exit_code);
 }

@@ -3,10 +3,8 @@
 
 #include <cstdint>
 
+#include "streams/stream_settings.h"
 #include "streams/text_string.h"
-
-// Set from GetACP at start-up and never changed: what the tag 0 stands for.
-extern uint16_t default_code_page;
 
 // 0 stands for default_code_page, 1 for the OEM code page; any other value for itself.
 uint16_t resolve_code_page(uint16_t code_page);

@@ -5,13 +5,11 @@
 #include "platform/platform.h"
 #include "streams/code_pages.h"
 
-uint16_t default_code_page = 0;
-
 uint16_t resolve_code_page(uint16_t code_page)
 {
     switch (code_page) {
     case code_page_default:
-        return default_code_page;
+        return stream_process_state.default_code_page;
     case code_page_oem:
         return static_cast<uint16_t>(GetOEMCP());
     default:

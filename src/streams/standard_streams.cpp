@@ -3,10 +3,6 @@
 #include "core/thread_state.h"
 #include "streams/text_stream.h"
 
-HANDLE standard_input_handle = nullptr;
-HANDLE standard_output_handle = nullptr;
-HANDLE standard_error_handle = nullptr;
-
 StandardStreams main_thread_streams;
 
 static void store_standard_handle(HANDLE& stored, DWORD which)
@@ -17,16 +13,17 @@ static void store_standard_handle(HANDLE& stored, DWORD which)
 
 void attach_standard_streams()
 {
-    store_standard_handle(standard_input_handle, STD_INPUT_HANDLE);
-    store_standard_handle(standard_output_handle, STD_OUTPUT_HANDLE);
-    store_standard_handle(standard_error_handle, STD_ERROR_HANDLE);
+    StreamProcessState& process = stream_process_state;
+    store_standard_handle(process.standard_input_handle, STD_INPUT_HANDLE);
+    store_standard_handle(process.standard_output_handle, STD_OUTPUT_HANDLE);
+    store_standard_handle(process.standard_error_handle, STD_ERROR_HANDLE);
 
     StandardStreams& streams = standard_streams();
-    attach_stream(streams.input_stream, mode_input, standard_input_handle);
-    attach_stream(streams.output_stream, mode_output, standard_output_handle);
-    attach_stream(streams.error_output_stream, mode_output, standard_error_handle);
-    attach_stream(streams.report_stream, mode_output, standard_output_handle);
-    attach_stream(streams.report_error_stream, mode_output, standard_error_handle);
+    attach_stream(streams.input_stream, mode_input, process.standard_input_handle);
+    attach_stream(streams.output_stream, mode_output, process.standard_output_handle);
+    attach_stream(streams.error_output_stream, mode_output, process.standard_error_handle);
+    attach_stream(streams.report_stream, mode_output, process.standard_output_handle);
+    attach_stream(streams.report_error_stream, mode_output, process.standard_error_handle);
 }
 
 uint16_t console_code_page(int kind)
@@ -43,6 +40,7 @@ uint16_t console_code_page(int kind)
 
 bool is_standard_handle(HANDLE handle)
 {
-    return handle == standard_input_handle || handle == standard_output_handle ||
-           handle == standard_error_handle;
+    const StreamProcessState& process = stream_process_state;
+    return handle == process.standard_input_handle || handle == process.standard_output_handle ||
+           handle == process.standard_error_handle;
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "platform/platform.h"
+#include "streams/stream_settings.h"
 #include "streams/text_stream.h"
 
 // The standard streams are per-thread state; the program has one thread, so one record backs
@@ -19,11 +20,6 @@ struct StandardStreams {
 extern StandardStreams main_thread_streams;
 
 inline StandardStreams& standard_streams() { return main_thread_streams; }
-
-// The handles as GetStdHandle gave them; 0 until attach_standard_streams asks.
-extern HANDLE standard_input_handle;
-extern HANDLE standard_output_handle;
-extern HANDLE standard_error_handle;
 
 void attach_standard_streams();
 

@@ -24,23 +24,6 @@ static void close_handle(TextStream& stream)
     stream.handle = INVALID_HANDLE_VALUE;
 }
 
-static void set_line_end(TextStream& stream)
-{
-    switch (line_end_style) {
-    case 0:
-        stream.line_end = {1, {10}};
-        break;
-    case 1:
-        stream.line_end = {2, {13, 10}};
-        break;
-    case 2:
-        stream.line_end = {1, {13}};
-        break;
-    default:
-        break;
-    }
-}
-
 void init_stream(TextStream& stream)
 {
     stream = TextStream{};
@@ -49,7 +32,7 @@ void init_stream(TextStream& stream)
     stream.buffer_size = stream_buffer_size;
     stream.buffer = stream.inner_buffer;
     stream.open_hook = open_named_file;
-    set_line_end(stream);
+    stream.line_end = line_end_for_style(line_end_style);
 }
 
 void attach_stream(TextStream& stream, int32_t mode, HANDLE handle)

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "platform/platform.h"
+#include "streams/stream_settings.h"
 
 enum StreamMode : int32_t {
     mode_closed = 0xD7B0,
@@ -34,10 +35,7 @@ struct TextStream {
     StreamHook close_hook;
     uint8_t openers_data[32];
     char16_t name[256];
-    struct {
-        uint8_t length;
-        uint8_t bytes[3];
-    } line_end;
+    LineEnd line_end;
     uint8_t inner_buffer[stream_buffer_size];
     uint16_t code_page;
 };

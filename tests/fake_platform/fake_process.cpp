@@ -2,7 +2,6 @@
 // own no destructors, so jumping over them back to the run helper loses nothing.
 #include "fake_platform/fake_process.h"
 
-#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -10,12 +9,9 @@
 #include "core/error_state.h"
 #include "core/memory.h"
 #include "core/thread_state.h"
-#include "faults/fault_filter.h"
-#include "faults/floating_point.h"
+#include "faults/fault_state.h"
 #include "platform/platform.h"
-#include "program/error_report.h"
 #include "program/modules.h"
-#include "streams/code_pages.h"
 #include "streams/standard_streams.h"
 #include "streams/stream_settings.h"
 
@@ -75,27 +71,13 @@ void end_fake_process(uint32_t status)
 
 void reset_runtime_globals()
 {
-    thread_state() = ThreadState{};
-    standard_streams() = StandardStreams{};
-    error_code = 0;
-    error_address = no_address;
-    error_frame = nullptr;
-    exit_code = 0;
-    modules_started = 0;
-    input_number = 0;
-    input_line = {};
-    standard_input_handle = nullptr;
-    standard_output_handle = nullptr;
-    standard_error_handle = nullptr;
-    default_code_page = 0;
-    line_end_style = 1;
-    eof_marker_enabled = true;
-    has_vector_unit = false;
-    probing_vector_unit = false;
-    fault_stack_segment = 0;
-    pending_fault_count = 0;
-    std::fill(std::begin(pending_faults), std::end(pending_faults), PendingFault{});
-    // start_process sets the memory manager up only in the first run of the test binary.
+    error_state = {};
+    thread_state() = {};
+    fault_state = {};
+    stream_process_state = {};
+    standard_streams() = {};
+    program_state = {};
+    // The fake's memory region may have changed size since the last run.
     set_up_memory();
 }
 

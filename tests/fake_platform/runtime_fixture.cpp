@@ -10,7 +10,7 @@
 
 void start_streams()
 {
-    default_code_page = static_cast<uint16_t>(GetACP());
+    stream_process_state.default_code_page = static_cast<uint16_t>(GetACP());
     attach_standard_streams();
     thread_state().io_result = 0;
     fake.clear_calls();

@@ -14,7 +14,7 @@ inline void load_x87_control_word(uint16_t control_word)
 
 inline void load_vector_control(uint32_t control_status)
 {
-    if (has_vector_unit)
+    if (fault_state.has_vector_unit)
         asm volatile("ldmxcsr %0" ::"m"(control_status));
 }
 
@@ -40,7 +40,7 @@ inline void announce_floating_point_state()
     // Bit 6 is reserved and reads as set on some processors only.
     announce_value(short_text("x87 control $"), control_word & 0x1F3Fu);
     announce_value(short_text("x87 flags $"), status_word & 0x3Fu);
-    if (has_vector_unit) {
+    if (fault_state.has_vector_unit) {
         uint32_t control_status;
         asm volatile("stmxcsr %0" : "=m"(control_status));
         announce_value(short_text("vector control $"), control_status);

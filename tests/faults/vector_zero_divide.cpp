@@ -16,7 +16,7 @@ FAULTING_ROUTINE static void divide_in_vector_unit()
 
 WITHOUT_FRAME_LINK void fault_body()
 {
-    if (!has_vector_unit)
+    if (!fault_state.has_vector_unit)
         announce(short_text("no vector unit"));
     divide_in_vector_unit();
     asm volatile("" ::: "memory");

@@ -70,13 +70,13 @@ class CallWatch {
     {
         if (!record.answer_started) {
             record.answer_started = true;
-            record.number = input_number;
-            record.line = text_of(input_line);
+            record.number = program_state.input_number;
+            record.line = text_of(program_state.input_line);
         }
-        if (error_address != no_address || exit_code != 0)
+        if (error_state.error_address != no_address || error_state.exit_code != 0)
             record.violations.push_back("standard output written while a run-time error is "
                                         "pending (code " +
-                                        std::to_string(error_code) + ")");
+                                        std::to_string(error_state.error_code) + ")");
         if (error_written)
             record.violations.push_back("standard output written after the report began");
     }
@@ -85,8 +85,8 @@ class CallWatch {
     {
         take_memory_snapshot();
         record.io_result_at_exit = thread_state().io_result;
-        record.line_kept_at_exit = input_line.storage != nullptr;
-        record.number_at_exit = input_number;
+        record.line_kept_at_exit = program_state.input_line.storage != nullptr;
+        record.number_at_exit = program_state.input_number;
     }
 
     std::string output_prefix;

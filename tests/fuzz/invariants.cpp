@@ -7,6 +7,7 @@
 #include <set>
 
 #include "fake_platform/code_page_model.h"
+#include "fake_platform/report_parser.h"
 #include "fuzz/input_model.h"
 
 // The bounds of the executable's code, from the linker: every address a report names is a
@@ -59,14 +60,8 @@ bool counts_complete(const WriteRecord& write, const Scenario& scenario, bool co
            (console && is_unicode_code_page(scenario.code_pages.console_output));
 }
 
-bool is_hex_digits(const std::string& text)
+bool is_code_address(uint32_t address)
 {
-    return text.size() == 8 && text.find_first_not_of("0123456789ABCDEF") == std::string::npos;
-}
-
-bool is_code_address(const std::string& digits)
-{
-    unsigned long address = std::strtoul(digits.c_str(), nullptr, 16);
     return address >= reinterpret_cast<uintptr_t>(__executable_start) &&
            address < reinterpret_cast<uintptr_t>(etext);
 }
@@ -84,9 +79,7 @@ Report read_report(const std::vector<WriteRecord>& writes, const Scenario& scena
                    Violations& violations)
 {
     Report report;
-    std::string digits;
-    const std::string start = "Runtime error ";
-    const std::string at = " at $";
+    uint32_t error_address = 0;
     for (size_t i = 0; i < writes.size(); ++i) {
         const std::string& bytes = writes[i].bytes;
         std::string where = "report line " + std::to_string(i + 1);
@@ -101,35 +94,29 @@ Report read_report(const std::vector<WriteRecord>& writes, const Scenario& scena
         }
         std::string line = bytes.substr(0, bytes.size() - 2);
         if (i == 0) {
-            size_t end_of_code = line.find(at);
-            std::string code_text = end_of_code == std::string::npos
-                                        ? ""
-                                        : line.substr(start.size(), end_of_code - start.size());
-            bool shaped = line.starts_with(start) && !code_text.empty() && code_text.size() <= 5 &&
-                          code_text.find_first_not_of("0123456789") == std::string::npos &&
-                          (code_text == "0" || code_text[0] != '0');
-            digits = shaped ? line.substr(end_of_code + at.size()) : "";
-            if (!shaped || !is_hex_digits(digits) || std::stoul(code_text) > 0xFFFF) {
+            std::optional<ReportHead> head = parse_report_head(line);
+            if (!head) {
                 violations.push_back(where + ": not \"Runtime error <code> at $<8 digits>\"");
                 break;
             }
-            report.code = static_cast<uint32_t>(std::stoul(code_text));
+            report.code = head->code;
+            error_address = head->address;
         } else if (i == 1) {
-            if (line != "  $" + digits) {
+            if (parse_address_line(line) != error_address) {
                 violations.push_back(where + ": not the address line of the error's address");
                 break;
             }
         } else if (line.empty()) {
             report.complete = true;
-        } else if (line.starts_with("  $") && is_hex_digits(line.substr(3))) {
+        } else if (std::optional<uint32_t> address = parse_address_line(line)) {
             ++report.walk_lines;
-            if (!is_code_address(line.substr(3)))
+            if (!is_code_address(*address))
                 violations.push_back(where + ": a walk line that names no code address");
         } else {
             violations.push_back(where + ": neither an address line nor the closing line");
             break;
         }
-        if (i == 0 && !is_code_address(digits))
+        if (i == 0 && !is_code_address(error_address))
             violations.push_back("the error's address is no code address of the program");
         bool last = i + 1 == writes.size();
         if (!counts_complete(writes[i], scenario, scenario.error_console) && !last) {
@@ -332,11 +319,10 @@ std::vector<std::string> check_same_outcome(const RunRecord& split, const RunRec
             "other values read with the reads split: number " + std::to_string(split.number) +
             " and a line of " + std::to_string(split.line.size()) + " bytes, against " +
             std::to_string(whole.number) + " and " + std::to_string(whole.line.size()));
-    // start_process asks for the memory region only in the first run of this binary.
     auto without_reads = [](const CallLog& calls) {
         CallLog rest;
         for (const std::string& call : calls) {
-            if (!call.starts_with("ReadFile(") && call != "process_memory_region()")
+            if (!call.starts_with("ReadFile("))
                 rest.push_back(call);
         }
         return rest;

@@ -6,6 +6,8 @@ build/windows/zero.exe (run under Wine); a missing Windows executable skips the 
 """
 
 import argparse
+import importlib.machinery
+import importlib.util
 import os
 import re
 import shutil
@@ -117,6 +119,39 @@ class SymbolizeTest(unittest.TestCase):
         result = run_symbolize(executable, b"0\r\n")
         self.assertEqual(result.returncode, 1)
         self.assertIn("no run-time error report in the input", result.stderr.decode())
+
+
+def load_symbolize():
+    loader = importlib.machinery.SourceFileLoader("symbolize_tool", str(symbolize))
+    module = importlib.util.module_from_spec(importlib.util.spec_from_loader(loader.name, loader))
+    loader.exec_module(module)
+    return module
+
+
+class FaultCodesTest(unittest.TestCase):
+    """The tool takes the fault codes from the fault filter's own table, and refuses a table it
+    cannot read fully rather than lose a code."""
+
+    def test_codes_of_the_program_table(self):
+        codes = load_symbolize().read_fault_codes()
+        table = (source_root / "src/faults/fault_codes.h").read_text()
+        rows = re.findall(r"\{STATUS_\w+,\s*\{(\d+),", table)
+        self.assertGreater(len(rows), 10, "the table's rows are no longer where the tool looks")
+        # Every code of the table but the one that a failed unwinding also gives at a call,
+        # and the 255 of exceptions that are no errors.
+        self.assertEqual(codes, {int(code) for code in rows} - {217} | {255})
+
+    def test_unreadable_row_is_refused(self):
+        tool = load_symbolize()
+        table = (source_root / "src/faults/fault_codes.h").read_text()
+        changed = table.replace("{STATUS_STACK_OVERFLOW,          {202, false}},",
+                                "{STATUS_STACK_OVERFLOW, FaultMapping{202, false}},")
+        self.assertNotEqual(changed, table)
+        with tempfile.TemporaryDirectory() as directory:
+            copy = Path(directory) / "fault_codes.h"
+            copy.write_text(changed)
+            with self.assertRaisesRegex(tool.SymbolizeError, "STATUS_STACK_OVERFLOW"):
+                tool.read_fault_codes([copy])
 
 
 if __name__ == "__main__":

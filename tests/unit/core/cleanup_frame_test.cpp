@@ -74,7 +74,7 @@ TEST_F(StartUnwind, RunsEveryCleanupInnermostFirst)
     EXPECT_EQ(std::vector<int>(cleanup_order, cleanup_order + 3), (std::vector<int>{0, 1, 2}));
     EXPECT_EQ(thread_state().cleanup_chain, nullptr);
     ASSERT_NE(thread_state().unwind_entries, nullptr);
-    EXPECT_EQ(thread_state().unwind_entries->address, error_address);
+    EXPECT_EQ(thread_state().unwind_entries->address, error_state.error_address);
     EXPECT_TRUE(report().at(0).starts_with("Runtime error 123 at $"));
 }
 
@@ -148,7 +148,7 @@ TEST_F(FinishUnwind, WithoutAnErrorEndsAs217AtItsOwnPlace)
     start_streams();
     EXPECT_EQ(run_until_exit([] { start_unwind(no_address, nullptr); }), 217u);
     EXPECT_TRUE(report().at(0).starts_with("Runtime error 217 at $"));
-    EXPECT_NE(error_address, no_address);
+    EXPECT_NE(error_state.error_address, no_address);
 }
 
 TEST_F(PopCleanupFrame, OnAnEmptyChainEndsWith255)

@@ -28,7 +28,7 @@ TEST_F(AllocateMemory, ExhaustionEndsWith203AndAReport)
     ASSERT_GE(report.size(), 3u);
     EXPECT_TRUE(report[0].starts_with("Runtime error 203 at $")) << report[0];
     EXPECT_EQ(report.back(), "");
-    EXPECT_EQ(error_code, 203);
+    EXPECT_EQ(error_state.error_code, 203);
 }
 
 TEST_F(ReleaseMemory, BlockItDoesNotOwnEndsWith204)

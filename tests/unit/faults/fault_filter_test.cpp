@@ -41,14 +41,14 @@ class FaultFilter : public FakePlatformTest {
     void SetUp() override
     {
         FakePlatformTest::SetUp();
-        pending_fault_count = 0;
-        pending_faults[0] = {};
+        fault_state.pending_fault_count = 0;
+        fault_state.pending_faults[0] = {};
         record_fault_stack_segment();
     }
 
     void TearDown() override
     {
-        pending_fault_count = 0;
+        fault_state.pending_fault_count = 0;
         FakePlatformTest::TearDown();
     }
 
@@ -56,7 +56,7 @@ class FaultFilter : public FakePlatformTest {
     static EXCEPTION_POINTERS fault_at(DWORD code, const InstructionBytes& bytes)
     {
         return {{code, reinterpret_cast<uintptr_t>(bytes.data()), fault_stack_pointer,
-                 fault_frame_pointer, fault_stack_segment}};
+                 fault_frame_pointer, fault_state.fault_stack_segment}};
     }
 };
 
@@ -109,16 +109,16 @@ TEST_F(FaultFilter, MapsEachExceptionCodeAndRedirectsToResumeAfterFault)
 {
     for (const MappingCase& c : mapping_cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.exception_code << ": " << c.why);
-        pending_fault_count = 0;
+        fault_state.pending_fault_count = 0;
         EXCEPTION_POINTERS pointers = fault_at(c.exception_code, ordinary_load);
         const EXCEPTION_POINTERS before = pointers;
 
         EXPECT_EQ(fault_filter(&pointers), EXCEPTION_CONTINUE_EXECUTION);
 
-        ASSERT_EQ(pending_fault_count, 1);
-        EXPECT_EQ(pending_faults[0].fault_address, before.view.instruction_pointer);
-        EXPECT_EQ(pending_faults[0].code, c.error);
-        EXPECT_EQ(pending_faults[0].reset, c.reset);
+        ASSERT_EQ(fault_state.pending_fault_count, 1);
+        EXPECT_EQ(fault_state.pending_faults[0].fault_address, before.view.instruction_pointer);
+        EXPECT_EQ(fault_state.pending_faults[0].code, c.error);
+        EXPECT_EQ(fault_state.pending_faults[0].reset, c.reset);
         expect_redirected(pointers, before);
     }
 }
@@ -195,45 +195,45 @@ TEST_F(FaultFilter, AccessViolationOnAPrefetchRunsItAgain)
     const EXCEPTION_POINTERS before = pointers;
     EXPECT_EQ(fault_filter(&pointers), EXCEPTION_CONTINUE_EXECUTION);
     expect_unchanged(pointers, before);
-    EXPECT_EQ(pending_fault_count, 0);
+    EXPECT_EQ(fault_state.pending_fault_count, 0);
 }
 
 TEST_F(FaultFilter, AccessViolationAtAnUnreadableAddressIs216)
 {
     // A call through a null code address faults at 0.
     EXCEPTION_POINTERS pointers{{STATUS_ACCESS_VIOLATION, 0, fault_stack_pointer,
-                                 fault_frame_pointer, fault_stack_segment}};
+                                 fault_frame_pointer, fault_state.fault_stack_segment}};
     EXPECT_EQ(fault_filter(&pointers), EXCEPTION_CONTINUE_EXECUTION);
-    ASSERT_EQ(pending_fault_count, 1);
-    EXPECT_EQ(pending_faults[0].fault_address, 0u);
-    EXPECT_EQ(pending_faults[0].code, 216);
+    ASSERT_EQ(fault_state.pending_fault_count, 1);
+    EXPECT_EQ(fault_state.pending_faults[0].fault_address, 0u);
+    EXPECT_EQ(fault_state.pending_faults[0].code, 216);
 }
 
 TEST_F(FaultFilter, IllegalInstructionDuringTheProbeSkipsTheProbeInstruction)
 {
-    has_vector_unit = true;
-    probing_vector_unit = true;
+    fault_state.has_vector_unit = true;
+    fault_state.probing_vector_unit = true;
     const InstructionBytes bytes = instruction({0x0F, 0x28, 0xF7});
     EXCEPTION_POINTERS pointers = fault_at(STATUS_ILLEGAL_INSTRUCTION, bytes);
     const EXCEPTION_POINTERS before = pointers;
 
     EXPECT_EQ(fault_filter(&pointers), EXCEPTION_CONTINUE_EXECUTION);
 
-    EXPECT_FALSE(has_vector_unit);
+    EXPECT_FALSE(fault_state.has_vector_unit);
     EXPECT_EQ(pointers.view.instruction_pointer, before.view.instruction_pointer + 3);
     EXPECT_EQ(pointers.view.stack_pointer, before.view.stack_pointer);
-    EXPECT_EQ(pending_fault_count, 0);
+    EXPECT_EQ(fault_state.pending_fault_count, 0);
 }
 
 TEST_F(FaultFilter, OnlyAnIllegalInstructionCountsAsTheProbeRefused)
 {
-    has_vector_unit = true;
-    probing_vector_unit = true;
+    fault_state.has_vector_unit = true;
+    fault_state.probing_vector_unit = true;
     EXCEPTION_POINTERS pointers = fault_at(STATUS_ACCESS_VIOLATION, ordinary_load);
     EXPECT_EQ(fault_filter(&pointers), EXCEPTION_CONTINUE_EXECUTION);
-    EXPECT_TRUE(has_vector_unit);
-    ASSERT_EQ(pending_fault_count, 1);
-    EXPECT_EQ(pending_faults[0].code, 216);
+    EXPECT_TRUE(fault_state.has_vector_unit);
+    ASSERT_EQ(fault_state.pending_fault_count, 1);
+    EXPECT_EQ(fault_state.pending_faults[0].code, 216);
 }
 
 TEST_F(FaultFilter, SixteenFaultsPileUpAndTheSeventeenthGoesToTheSystem)
@@ -243,36 +243,37 @@ TEST_F(FaultFilter, SixteenFaultsPileUpAndTheSeventeenthGoesToTheSystem)
         EXCEPTION_POINTERS pointers = fault_at(STATUS_STACK_OVERFLOW, places[i]);
         ASSERT_EQ(fault_filter(&pointers), EXCEPTION_CONTINUE_EXECUTION) << i;
     }
-    ASSERT_EQ(pending_fault_count, 16);
+    ASSERT_EQ(fault_state.pending_fault_count, 16);
 
     EXCEPTION_POINTERS pointers = fault_at(STATUS_ACCESS_VIOLATION, places[16]);
     const EXCEPTION_POINTERS before = pointers;
     EXPECT_EQ(fault_filter(&pointers), EXCEPTION_CONTINUE_SEARCH);
     expect_unchanged(pointers, before);
-    EXPECT_EQ(pending_fault_count, 16);
+    EXPECT_EQ(fault_state.pending_fault_count, 16);
     // Last in, first out: the newest fault is on top.
     for (size_t i = 0; i < 16; ++i) {
-        EXPECT_EQ(pending_faults[i].fault_address, reinterpret_cast<uintptr_t>(places[i].data()));
-        EXPECT_EQ(pending_faults[i].code, 202);
+        EXPECT_EQ(fault_state.pending_faults[i].fault_address,
+                  reinterpret_cast<uintptr_t>(places[i].data()));
+        EXPECT_EQ(fault_state.pending_faults[i].code, 202);
     }
 }
 
 TEST_F(FaultFilter, FaultInAnotherStackSegmentGoesToTheSystem)
 {
-    has_vector_unit = true;
-    probing_vector_unit = true;
+    fault_state.has_vector_unit = true;
+    fault_state.probing_vector_unit = true;
     const InstructionBytes prefetch = instruction({0x0F, 0x18, 0x00});
     // Not even the probe or the prefetch test is consulted.
     for (DWORD code :
          {STATUS_INTEGER_DIVIDE_BY_ZERO, STATUS_ILLEGAL_INSTRUCTION, STATUS_ACCESS_VIOLATION}) {
         SCOPED_TRACE(code);
         EXCEPTION_POINTERS pointers = fault_at(code, prefetch);
-        pointers.view.stack_segment = fault_stack_segment + 8;
+        pointers.view.stack_segment = fault_state.fault_stack_segment + 8;
         const EXCEPTION_POINTERS before = pointers;
         EXPECT_EQ(fault_filter(&pointers), EXCEPTION_CONTINUE_SEARCH);
         expect_unchanged(pointers, before);
-        EXPECT_EQ(pending_fault_count, 0);
-        EXPECT_TRUE(has_vector_unit);
+        EXPECT_EQ(fault_state.pending_fault_count, 0);
+        EXPECT_TRUE(fault_state.has_vector_unit);
     }
 }
 
@@ -304,16 +305,16 @@ using ResumeAfterFault = FaultFilter;
 TEST_F(ResumeAfterFault, RaisesTheNewestFaultAtItsAddressInTheFaultsFrame)
 {
     start_streams();
-    pending_faults[0] = {0x00401234, 200, false};
-    pending_faults[1] = {0x00405678, 215, false};
-    pending_fault_count = 2;
+    fault_state.pending_faults[0] = {0x00401234, 200, false};
+    fault_state.pending_faults[1] = {0x00405678, 215, false};
+    fault_state.pending_fault_count = 2;
 
     EXPECT_EQ(run_until_exit(jump_to_resume), 215u);
 
-    EXPECT_EQ(pending_fault_count, 1);
-    EXPECT_EQ(error_code, 215);
-    EXPECT_EQ(error_address, 0x00405678u);
-    EXPECT_EQ(error_frame, frame_at_fault);
+    EXPECT_EQ(fault_state.pending_fault_count, 1);
+    EXPECT_EQ(error_state.error_code, 215);
+    EXPECT_EQ(error_state.error_address, 0x00405678u);
+    EXPECT_EQ(error_state.error_frame, frame_at_fault);
     std::vector<std::string> report = lines_of(fake.written_to(fake_stderr));
     ASSERT_GE(report.size(), 3u);
     EXPECT_EQ(report[0], "Runtime error 215 at $00405678");
@@ -337,8 +338,8 @@ TEST_F(ResumeAfterFault, ResetsTheFloatingPointStateOnlyWhenTheSlotSaysSo)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
-        pending_faults[0] = {0x00401234, 200, c.reset};
-        pending_fault_count = 1;
+        fault_state.pending_faults[0] = {0x00401234, 200, c.reset};
+        fault_state.pending_fault_count = 1;
         uint16_t control_word = 0;
         run_until_exit([&] {
             uint16_t all_masked = 0x037F;

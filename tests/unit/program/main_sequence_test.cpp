@@ -1,11 +1,13 @@
 // The whole program through process_entry against the fake: what reaches the OS, in which
 // order, and the exit status, for a good run and for a failure at each of the six checks.
 #include <gtest/gtest.h>
+#include <optional>
 #include <set>
 #include <string>
 
 #include "core/error_state.h"
 #include "core/thread_state.h"
+#include "fake_platform/report_parser.h"
 #include "fake_platform/runtime_fixture.h"
 #include "faults/fault_filter.h"
 #include "program/modules.h"
@@ -16,25 +18,15 @@ namespace {
 
 using MainSequence = FakePlatformTest;
 
-// Exactly the three lines of a report without walk lines; returns the address digits.
-std::string expect_three_line_report(uint16_t code)
+// Exactly the three lines of a report without walk lines, placed at the error's address.
+void expect_three_line_report(uint16_t code)
 {
-    std::string report = fake.written_to(fake_stderr);
-    std::string start = "Runtime error " + std::to_string(code) + " at $";
-    std::vector<std::string> lines = lines_of(report);
-    bool shaped = lines.size() == 3 && report.ends_with("\r\n") && lines[0].starts_with(start) &&
-                  lines[0].size() == start.size() + 8 &&
-                  lines[0].find_first_not_of("0123456789ABCDEF", start.size()) == std::string::npos;
-    std::string digits = shaped ? lines[0].substr(start.size()) : "";
-    EXPECT_TRUE(shaped && lines[1] == "  $" + digits && lines[2].empty()) << report;
-    return digits;
-}
-
-std::string hex_digits(CodeAddress address)
-{
-    char text[9];
-    std::snprintf(text, sizeof text, "%08X", static_cast<unsigned>(address));
-    return text;
+    std::string text = fake.written_to(fake_stderr);
+    std::optional<ParsedReport> report = parse_report(text);
+    ASSERT_TRUE(report.has_value()) << text;
+    EXPECT_EQ(report->head.code, code) << text;
+    EXPECT_EQ(report->head.address, error_state.error_address) << text;
+    EXPECT_TRUE(report->walk.empty()) << text;
 }
 
 } // namespace
@@ -46,8 +38,8 @@ TEST_F(MainSequence, TypicalRunWritesZeroInOneCallAndExitsWithZero)
     EXPECT_EQ(fake.calls("WriteFile"), (CallLog{"WriteFile(stdout, 3)"}));
     EXPECT_EQ(fake.written_to(fake_stdout), "0\r\n");
     EXPECT_EQ(fake.calls("ReadFile"), (CallLog{"ReadFile(stdin, 256)"}));
-    EXPECT_EQ(input_number, 12);
-    EXPECT_EQ(error_address, no_address);
+    EXPECT_EQ(program_state.input_number, 12);
+    EXPECT_EQ(error_state.error_address, no_address);
     EXPECT_EQ(fake.calls("GetStdHandle"),
               (CallLog{"GetStdHandle(-10)", "GetStdHandle(-11)", "GetStdHandle(-12)"}));
     // The filter is installed before anything else and removed just before the exit.
@@ -63,8 +55,7 @@ TEST_F(MainSequence, InvalidFirstTokenReportsOnStandardErrorOnly)
 {
     fake.script_read_file({{"abc\r\nhello\r\n"}});
     EXPECT_EQ(run_process(), 106u);
-    std::string digits = expect_three_line_report(106);
-    EXPECT_EQ(digits, hex_digits(error_address));
+    expect_three_line_report(106);
     EXPECT_TRUE(fake.write_sizes(fake_stdout).empty());
     // Each line reaches standard error as it is finished.
     EXPECT_EQ(fake.write_sizes(fake_stderr), (std::vector<DWORD>{32, 13, 2}));
@@ -112,9 +103,9 @@ TEST_F(MainSequence, EachCheckRecordsItsOwnPlace)
             fake.after_call = spoil_output_stream;
         EXPECT_EQ(run_process(), c.code);
         expect_three_line_report(c.code);
-        EXPECT_EQ(error_frame, nullptr);
+        EXPECT_EQ(error_state.error_frame, nullptr);
         EXPECT_EQ(fake.written_to(fake_stdout), "");
-        places.insert(error_address);
+        places.insert(error_state.error_address);
     }
     EXPECT_EQ(places.size(), 6u);
 }
@@ -168,6 +159,6 @@ TEST_F(MainSequence, FinishRoutineReleasesTheLine)
 {
     fake.script_read_file({{"12\r\nhello\r\n"}});
     EXPECT_EQ(run_process(), 0u);
-    EXPECT_EQ(modules_started, 0);
-    EXPECT_EQ(text_length(input_line), 0);
+    EXPECT_EQ(program_state.modules_started, 0);
+    EXPECT_EQ(text_length(program_state.input_line), 0);
 }

@@ -35,7 +35,7 @@ TEST_F(ConvertCodePage, ResolvesTagsAndTarget)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         fake.reset();
-        default_code_page = 1252;
+        stream_process_state.default_code_page = 1252;
         TextString source = make_text(c.bytes, c.tag);
         TextString result;
         convert_code_page(source, c.target, result);
@@ -52,7 +52,7 @@ TEST_F(ConvertCodePage, ResolvesTagsAndTarget)
 
 TEST_F(ConvertCodePage, AsksForEachCountFirstAndReleasesTheUtf16Text)
 {
-    default_code_page = 1252;
+    stream_process_state.default_code_page = 1252;
     TextString source = make_text("\x82\x94", 437);
     TextString result;
     convert_code_page(source, 0, result);
@@ -69,7 +69,7 @@ TEST_F(ConvertCodePage, AsksForEachCountFirstAndReleasesTheUtf16Text)
 
 TEST_F(ConvertCodePage, Utf8SourceIsConvertedWithoutFlags)
 {
-    default_code_page = 1252;
+    stream_process_state.default_code_page = 1252;
     TextString source = make_text("\xc3\xa9", 65001);
     TextString result;
     convert_code_page(source, 0, result);

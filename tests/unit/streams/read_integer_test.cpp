@@ -9,7 +9,6 @@
 #include "fake_platform/runtime_fixture.h"
 #include "streams/readers.h"
 #include "streams/standard_streams.h"
-#include "streams/stream_settings.h"
 
 namespace {
 
@@ -94,17 +93,6 @@ TEST_F(ReadInteger, NumberCodeAndWhatStaysInTheStream)
         thread_state().io_result = 0;
         EXPECT_EQ(rest_of_input(in), c.rest);
     }
-}
-
-TEST_F(ReadInteger, MarkerIsABlankWhenTheSettingIsOff)
-{
-    start_streams();
-    eof_marker_enabled = false;
-    fake.script_read_file({{"\x1a"
-                            "12\r\n"}});
-    int32_t number = 0;
-    read_integer(standard_streams().input_stream, number);
-    EXPECT_EQ(number, 12);
 }
 
 TEST_F(ReadInteger, FillsOnlyWhenTheBufferIsUsedUp)

@@ -26,9 +26,9 @@ TEST_F(AttachStandardStreams, AsksForEachHandleOnceInOrder)
     attach_standard_streams();
     EXPECT_EQ(fake.calls("GetStdHandle"),
               (CallLog{"GetStdHandle(-10)", "GetStdHandle(-11)", "GetStdHandle(-12)"}));
-    EXPECT_EQ(standard_input_handle, fake_stdin);
-    EXPECT_EQ(standard_output_handle, fake_stdout);
-    EXPECT_EQ(standard_error_handle, fake_stderr);
+    EXPECT_EQ(stream_process_state.standard_input_handle, fake_stdin);
+    EXPECT_EQ(stream_process_state.standard_output_handle, fake_stdout);
+    EXPECT_EQ(stream_process_state.standard_error_handle, fake_stderr);
     fake.clear_calls();
     attach_standard_streams();
     EXPECT_TRUE(fake.calls("GetStdHandle").empty()) << "a stored handle is not asked for again";
@@ -106,18 +106,20 @@ TEST_F(InitStream, LineEndFollowsTheStyle)
     const Case cases[] = {{0, "\n"}, {1, "\r\n"}, {2, "\r"}, {3, ""}, {-1, ""}};
     for (const Case& c : cases) {
         SCOPED_TRACE("style " + std::to_string(c.style));
-        line_end_style = c.style;
-        TextStream stream;
-        std::fill_n(reinterpret_cast<uint8_t*>(&stream), sizeof stream, uint8_t{0xAA});
-        init_stream(stream);
-        EXPECT_EQ(std::string(reinterpret_cast<const char*>(stream.line_end.bytes),
-                              stream.line_end.length),
+        LineEnd line_end = line_end_for_style(c.style);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(line_end.bytes), line_end.length),
                   c.line_end);
-        EXPECT_EQ(stream.mode, mode_closed);
-        EXPECT_EQ(stream.handle, INVALID_HANDLE_VALUE);
-        EXPECT_EQ(stream.transfer_hook, nullptr);
-        EXPECT_EQ(stream.code_page, 0);
-        EXPECT_TRUE(all_zero(stream.inner_buffer)) << "every byte of the record is cleared";
     }
-    line_end_style = 1;
+    TextStream stream;
+    std::fill_n(reinterpret_cast<uint8_t*>(&stream), sizeof stream, uint8_t{0xAA});
+    init_stream(stream);
+    EXPECT_EQ(
+        std::string(reinterpret_cast<const char*>(stream.line_end.bytes), stream.line_end.length),
+        "\r\n")
+        << "the program's one style";
+    EXPECT_EQ(stream.mode, mode_closed);
+    EXPECT_EQ(stream.handle, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(stream.transfer_hook, nullptr);
+    EXPECT_EQ(stream.code_page, 0);
+    EXPECT_TRUE(all_zero(stream.inner_buffer)) << "every byte of the record is cleared";
 }

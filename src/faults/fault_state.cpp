@@ -1,0 +1,3 @@
+#include "faults/fault_state.h"
+
+constinit FaultState fault_state{};
