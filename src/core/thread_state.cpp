@@ -1,3 +1,3 @@
 #include "core/thread_state.h"
 
-ThreadState main_thread_state;
+constinit ThreadState main_thread_state{};

@@ -15,6 +15,6 @@ struct ThreadState {
     bool unwind_starting;
 };
 
-extern ThreadState main_thread_state;
+extern constinit ThreadState main_thread_state;
 
 inline ThreadState& thread_state() { return main_thread_state; }

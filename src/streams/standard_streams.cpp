@@ -3,7 +3,7 @@
 #include "core/thread_state.h"
 #include "streams/text_stream.h"
 
-StandardStreams main_thread_streams;
+constinit StandardStreams main_thread_streams{};
 
 static void store_standard_handle(HANDLE& stored, DWORD which)
 {

@@ -17,7 +17,7 @@ struct StandardStreams {
     TextStream report_error_stream;
 };
 
-extern StandardStreams main_thread_streams;
+extern constinit StandardStreams main_thread_streams;
 
 inline StandardStreams& standard_streams() { return main_thread_streams; }
 
