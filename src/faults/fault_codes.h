@@ -18,7 +18,8 @@ struct ExceptionMapping {
     FaultMapping mapping;
 };
 
-// The prefetch and probe cases of the first two rows are decided in the filter before this.
+// The prefetch and probe cases of the first two rows are decided in the filter before it looks
+// here.
 constexpr ExceptionMapping exception_mappings[] = {
     // clang-format off
     {STATUS_ACCESS_VIOLATION,        {216, true}},
