@@ -1,7 +1,8 @@
 # The developer tools. The report symbolizer end to end: a real report from each executable
 # must come back with the function and source line of its address; the Windows executable's
 # run is skipped (77) until the windows preset has built it, and made from the plain Linux
-# build only, so that it runs once. The layer check against trees with a fault planted in each.
+# build only, so that it runs once. The layer check against trees with a fault planted in
+# each.
 set(ZERO_SYMBOLIZE_TEST ${CMAKE_CURRENT_LIST_DIR}/symbolize_test.py)
 
 add_test(NAME symbolize.linux COMMAND Python3::Interpreter ${ZERO_SYMBOLIZE_TEST}
@@ -18,3 +19,17 @@ endif()
 add_test(NAME check_layers COMMAND Python3::Interpreter
     ${CMAKE_CURRENT_LIST_DIR}/check_layers_test.py)
 set_tests_properties(check_layers PROPERTIES LABELS tools)
+
+# The portable layers are freestanding: the runtime library of each target uses nothing but
+# the platform and the block moves (the sanitized build's also uses the sanitizers' runtime).
+# The Windows build's is checked from here, when it exists.
+if(NOT ZERO_SANITIZE)
+    set(ZERO_RUNTIME_IMPORTS ${CMAKE_CURRENT_LIST_DIR}/runtime_imports.py)
+    add_test(NAME runtime_imports.linux COMMAND Python3::Interpreter ${ZERO_RUNTIME_IMPORTS}
+        --target linux --build ${CMAKE_BINARY_DIR})
+    add_test(NAME runtime_imports.windows COMMAND Python3::Interpreter ${ZERO_RUNTIME_IMPORTS}
+        --target windows --build ${ZERO_BUILD_ROOT}/windows)
+    set_tests_properties(runtime_imports.linux PROPERTIES LABELS "tools;linux")
+    set_tests_properties(runtime_imports.windows PROPERTIES LABELS "tools;windows"
+        SKIP_RETURN_CODE 77)
+endif()
