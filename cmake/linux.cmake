@@ -14,7 +14,9 @@ target_link_libraries(zero_platform PUBLIC zero_abi PRIVATE zero_product_flags)
 add_dependencies(zero_platform zero_layers)
 
 # Static: the dynamic loader alone would cost more than the whole program. The sanitizers'
-# runtimes are shared libraries.
+# runtimes are shared libraries. The C library is the platform's business alone: zero_runtime
+# is freestanding, so another C library changes only zero_platform's headers and
+# zero_product_link's start files and archives, which the product and the fault programs share.
 target_link_options(zero_product_link INTERFACE -no-pie $<$<NOT:$<BOOL:${ZERO_SANITIZE}>>:-static>)
 
 zero_add_product()
