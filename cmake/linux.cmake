@@ -1,34 +1,26 @@
-# The Linux i386 port, the unit tests against the fake platform, and the end-to-end suite.
-file(GLOB ZERO_LINUX_SOURCES CONFIGURE_DEPENDS src/platform/linux/*.cpp)
-
-set(ZERO_M32 -m32)
+# The Linux i386 port: the Win32 calls that the program makes, emulated over POSIX.
+target_compile_options(zero_abi INTERFACE -m32)
+target_link_options(zero_abi INTERFACE -m32)
 if(ZERO_SANITIZE)
     set(ZERO_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all)
+    target_compile_options(zero_abi INTERFACE ${ZERO_SANITIZER_FLAGS})
+    target_link_options(zero_abi INTERFACE ${ZERO_SANITIZER_FLAGS})
 endif()
 
-# The runtime without its platform: linked with the real emulation into the port, and with
-# the fake into the unit tests.
-add_library(zero_runtime_objects OBJECT ${ZERO_PORTABLE_SOURCES})
-target_include_directories(zero_runtime_objects PUBLIC src)
-target_compile_options(zero_runtime_objects PRIVATE ${ZERO_WARNINGS} ${ZERO_PRODUCT_FLAGS})
-target_compile_options(zero_runtime_objects PUBLIC ${ZERO_M32} -O2 -g ${ZERO_SANITIZER_FLAGS})
+file(GLOB ZERO_PLATFORM_SOURCES CONFIGURE_DEPENDS src/platform/linux/*.cpp)
+add_library(zero_platform STATIC ${ZERO_PLATFORM_SOURCES})
+target_include_directories(zero_platform PUBLIC src)
+target_link_libraries(zero_platform PUBLIC zero_abi PRIVATE zero_product_flags)
+add_dependencies(zero_platform zero_layers)
 
-add_library(zero_linux_platform OBJECT ${ZERO_LINUX_SOURCES})
-target_include_directories(zero_linux_platform PUBLIC src)
-target_compile_options(zero_linux_platform PRIVATE ${ZERO_WARNINGS} ${ZERO_PRODUCT_FLAGS})
-target_compile_options(zero_linux_platform PUBLIC ${ZERO_M32} -O2 -g ${ZERO_SANITIZER_FLAGS})
+# Static: the dynamic loader alone would cost more than the whole program. The sanitizers'
+# runtimes are shared libraries. The C library is the platform's business alone: zero_runtime
+# is freestanding, so another C library changes only zero_platform's headers and
+# zero_product_link's start files and archives, which the product and the fault programs share.
+target_link_options(zero_product_link INTERFACE -no-pie $<$<NOT:$<BOOL:${ZERO_SANITIZE}>>:-static>)
 
-add_executable(zero $<TARGET_OBJECTS:zero_runtime_objects> $<TARGET_OBJECTS:zero_linux_platform>)
-target_link_options(zero PRIVATE ${ZERO_M32} -no-pie ${ZERO_SANITIZER_FLAGS})
+zero_add_product()
 if(NOT ZERO_SANITIZE)
-    # Static: the dynamic loader alone would cost more than the whole program.
-    target_link_options(zero PRIVATE -static)
     include(cmake/debug_symbols.cmake)
     zero_split_debug_symbols(zero objcopy)
 endif()
-
-include(CTest)
-if(BUILD_TESTING)
-    include(cmake/tests.cmake)
-endif()
-include(tests/faults/faults.cmake)

@@ -1,3 +1,8 @@
+# The tests of the Linux build. Labels say what a test covers, so that one area runs alone
+# (ctest --preset linux -L streams): its kind (unit, e2e, faults, tools, format), the layer of
+# a unit test (core, streams, faults, program, platform), the target an executable test runs
+# (linux, windows).
+
 # GoogleTest from Debian's sources, built 32-bit like everything else here.
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
@@ -5,41 +10,63 @@ set(CMAKE_C_FLAGS "${CMAKE_C_FLAGS} -m32") # GoogleTest's project also enables C
 set(CMAKE_CXX_FLAGS "${CMAKE_CXX_FLAGS} -m32")
 set(CMAKE_EXE_LINKER_FLAGS "${CMAKE_EXE_LINKER_FLAGS} -m32")
 add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+include(GoogleTest)
 
-# The runtime again, for the unit tests: the same sources, built so that the fake platform can
-# end a "process" by throwing back into the test.
-add_library(zero_runtime_for_tests STATIC ${ZERO_PORTABLE_SOURCES})
-target_include_directories(zero_runtime_for_tests PUBLIC src tests)
-target_compile_options(zero_runtime_for_tests PRIVATE ${ZERO_WARNINGS}
-    -fno-omit-frame-pointer -fexceptions)
-target_compile_options(zero_runtime_for_tests PUBLIC -m32 -O1 -g ${ZERO_SANITIZER_FLAGS})
-target_link_options(zero_runtime_for_tests PUBLIC -m32 ${ZERO_SANITIZER_FLAGS})
+# The tests' own code: the product's warnings, built as it was written to be debugged.
+add_library(zero_test_flags INTERFACE)
+target_compile_options(zero_test_flags INTERFACE ${ZERO_WARNINGS} -O1 -g)
 
+# Registers the tests of a GoogleTest executable, labelled unit and with their layer. The
+# labels are set by a file of our own that CTest reads after the list of discovered tests:
+# gtest_discover_tests passes a list-valued property on as separate words.
+function(zero_discover_tests target layer)
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 30)
+    set(labels ${CMAKE_CURRENT_BINARY_DIR}/${target}_labels.cmake)
+    file(WRITE ${labels} "if(${target}_TESTS)\n"
+        "    set_tests_properties(\${${target}_TESTS} PROPERTIES LABELS \"unit;${layer}\")\n"
+        "endif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels})
+endfunction()
+
+# The runtime's unit tests run the shipped library against the scripted fake platform, one
+# executable per layer. The fake ends a "process" by a longjmp back into the test, which
+# needs nothing of the library's build.
 file(GLOB ZERO_FAKE_PLATFORM_SOURCES CONFIGURE_DEPENDS tests/fake_platform/*.cpp)
-file(GLOB_RECURSE ZERO_UNIT_TEST_SOURCES CONFIGURE_DEPENDS
-    tests/unit/core/*.cpp tests/unit/streams/*.cpp tests/unit/faults/*.cpp tests/unit/program/*.cpp)
-if(ZERO_UNIT_TEST_SOURCES)
-    add_executable(zero_unit_tests ${ZERO_UNIT_TEST_SOURCES} ${ZERO_FAKE_PLATFORM_SOURCES})
-    target_compile_options(zero_unit_tests PRIVATE ${ZERO_WARNINGS})
-    target_link_libraries(zero_unit_tests PRIVATE zero_runtime_for_tests GTest::gtest_main)
-    include(GoogleTest)
-    gtest_discover_tests(zero_unit_tests DISCOVERY_TIMEOUT 30)
-endif()
+add_library(zero_fake_platform OBJECT ${ZERO_FAKE_PLATFORM_SOURCES})
+target_include_directories(zero_fake_platform PUBLIC tests)
+target_link_libraries(zero_fake_platform PUBLIC zero_runtime GTest::gtest PRIVATE zero_test_flags)
 
-# The Linux emulation tested against the real system calls.
+foreach(layer IN ITEMS core streams faults program)
+    file(GLOB sources CONFIGURE_DEPENDS tests/unit/${layer}/*.cpp)
+    if(NOT sources)
+        continue()
+    endif()
+    add_executable(zero_${layer}_tests ${sources})
+    target_link_libraries(zero_${layer}_tests PRIVATE zero_test_flags zero_fake_platform
+        zero_runtime GTest::gtest_main)
+    zero_discover_tests(zero_${layer}_tests ${layer})
+endforeach()
+
+# The Linux emulation against the real system calls, inside the port's own process start.
 file(GLOB ZERO_PLATFORM_TEST_SOURCES CONFIGURE_DEPENDS tests/unit/platform/linux/*.cpp)
-if(ZERO_PLATFORM_TEST_SOURCES)
-    add_executable(zero_platform_tests ${ZERO_PLATFORM_TEST_SOURCES}
-        $<TARGET_OBJECTS:zero_linux_platform>)
-    target_include_directories(zero_platform_tests PRIVATE src tests)
-    target_compile_options(zero_platform_tests PRIVATE ${ZERO_WARNINGS} -m32 -g ${ZERO_SANITIZER_FLAGS})
-    target_link_options(zero_platform_tests PRIVATE -m32 ${ZERO_SANITIZER_FLAGS})
-    target_link_libraries(zero_platform_tests PRIVATE GTest::gtest_main)
-    include(GoogleTest)
-    gtest_discover_tests(zero_platform_tests DISCOVERY_TIMEOUT 30)
+add_executable(zero_platform_tests ${ZERO_PLATFORM_TEST_SOURCES})
+target_include_directories(zero_platform_tests PRIVATE tests)
+target_link_libraries(zero_platform_tests PRIVATE zero_test_flags zero_platform GTest::gtest)
+zero_discover_tests(zero_platform_tests platform)
+
+# One Wine server for every test that runs a Windows executable, in the prefix build/wine,
+# started (and warmed up) before the first of them and stopped after the last.
+if(NOT ZERO_SANITIZE)
+    set(ZERO_WINE ${CMAKE_SOURCE_DIR}/tests/support/wine.py)
+    add_test(NAME wine.start COMMAND Python3::Interpreter ${ZERO_WINE} start
+        --windows-build ${ZERO_BUILD_ROOT}/windows)
+    add_test(NAME wine.stop COMMAND Python3::Interpreter ${ZERO_WINE} stop)
+    set_tests_properties(wine.start PROPERTIES FIXTURES_SETUP wine TIMEOUT 600 LABELS wine)
+    set_tests_properties(wine.stop PROPERTIES FIXTURES_CLEANUP wine TIMEOUT 120 LABELS wine)
 endif()
 
-include(tests/e2e/e2e.cmake OPTIONAL)
+include(tests/e2e/e2e.cmake)
+zero_add_fault_tests()
 include(tests/tools/tools.cmake)
 
 # One style for every C++ file, checked with the repository's .clang-format.
@@ -49,4 +76,5 @@ if(ZERO_CLANG_FORMAT)
         ${CMAKE_SOURCE_DIR}/src/*.cpp ${CMAKE_SOURCE_DIR}/src/*.h
         ${CMAKE_SOURCE_DIR}/tests/*.cpp ${CMAKE_SOURCE_DIR}/tests/*.h)
     add_test(NAME format COMMAND ${ZERO_CLANG_FORMAT} --dry-run -Werror ${ZERO_FORMATTED_SOURCES})
+    set_tests_properties(format PROPERTIES LABELS format)
 endif()

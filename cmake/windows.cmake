@@ -1,23 +1,28 @@
 # The product: a freestanding PE32 console executable that imports from KERNEL32.dll only.
-file(GLOB ZERO_WINDOWS_SOURCES CONFIGURE_DEPENDS src/platform/windows/*.cpp)
-
-add_executable(zero ${ZERO_PORTABLE_SOURCES} ${ZERO_WINDOWS_SOURCES})
-set_target_properties(zero PROPERTIES OUTPUT_NAME zero SUFFIX .exe)
-target_include_directories(zero PRIVATE src)
-target_compile_options(zero PRIVATE ${ZERO_WARNINGS} ${ZERO_PRODUCT_FLAGS}
-    -O2 -g -ffreestanding -ffunction-sections)
-# No -fdata-sections: with a section per object the PE toolchain gives zero-initialised data
+# -ffunction-sections and the linker's --gc-sections keep only what is called. No
+# -fdata-sections: with a section per object the PE toolchain gives zero-initialised data
 # file contents, and the memory region alone would weigh 512 MiB.
+target_compile_options(zero_product_flags INTERFACE -ffreestanding -ffunction-sections)
+
+file(GLOB ZERO_PLATFORM_SOURCES CONFIGURE_DEPENDS src/platform/windows/*.cpp)
+add_library(zero_platform STATIC ${ZERO_PLATFORM_SOURCES})
+target_include_directories(zero_platform PUBLIC src)
+target_link_libraries(zero_platform PUBLIC zero_abi PRIVATE zero_product_flags)
+add_dependencies(zero_platform zero_layers)
 # Our own memcpy and friends must not be turned back into calls to themselves.
 set_source_files_properties(src/platform/windows/memory_functions.cpp
     PROPERTIES COMPILE_OPTIONS "-fno-tree-loop-distribute-patterns")
-target_link_options(zero PRIVATE
-    -nostdlib -nostartfiles -Wl,-e,_mainCRTStartup
+
+# No C runtime: the entry point is the platform's own, and it must be taken from the archive.
+target_link_options(zero_product_link INTERFACE
+    -nostdlib -nostartfiles -Wl,-e,_mainCRTStartup -Wl,-u,_mainCRTStartup
     -Wl,--subsystem,console
     "SHELL:-Xlinker --stack -Xlinker 67107839,4096"
     -Wl,--disable-dynamicbase -Wl,--disable-nxcompat -Wl,--disable-reloc-section
     -Wl,--gc-sections)
-target_link_libraries(zero PRIVATE kernel32 gcc)
+target_link_libraries(zero_product_link INTERFACE kernel32 gcc)
+
+zero_add_product()
+set_target_properties(zero PROPERTIES SUFFIX .exe)
 include(cmake/debug_symbols.cmake)
 zero_split_debug_symbols(zero i686-w64-mingw32-objcopy)
-include(tests/faults/faults.cmake)

@@ -26,24 +26,13 @@ from dataclasses import dataclass
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "support"))
 import cases as table  # noqa: E402
+import report as reports  # noqa: E402
+import wine  # noqa: E402
 
 ROOT = Path(__file__).resolve().parents[2]
 SKIPPED = 77
-
-REPORT = re.compile(rb"Runtime error (\d+) at \$([0-9A-F]{8})\r\n"
-                    rb"  \$\2\r\n"
-                    rb"((?:  \$[0-9A-F]{8}\r\n)*)"
-                    rb"\r\n")
-
-
-def parse_report(stderr: bytes):
-    """(code, address, walk lines) of a run-time error report, or None if it is not one."""
-    match = REPORT.fullmatch(stderr)
-    if not match:
-        return None
-    return int(match[1]), match[2].decode(), match[3].count(b"\r\n")
-
 
 def show(data: bytes | None, limit: int = 100) -> str:
     if data is None:
@@ -76,53 +65,19 @@ class Target:
 
 
 class WineTarget(Target):
-    """The Windows executable under Wine.
-
-    The first Wine program that a cold Wine server starts leaves Wine's helper processes
-    holding its standard handles, so reading its output pipe to the end stalls for about a
-    minute. One long-lived Wine process, on a pipe that nobody reads to the end, keeps the
-    server and the helpers running for the whole run, whether or not a persistent server was
-    started around it.
-    """
+    """The Windows executable under Wine, in the project's prefix, with one Wine server kept
+    up for the whole run (see tests/support/wine.py)."""
 
     def __init__(self, exe: Path):
         super().__init__(exe, "windows", ["wine"], timeout=30)
-        os.environ.setdefault("WINEPREFIX", str(ROOT / "build" / "wine"))
-        os.environ.setdefault("WINEDEBUG", "-all")
-        self.keeper = None
-        self.keeper_input = None
-
-    def quiet_run(self, timeout: float):
-        try:
-            subprocess.run(self.command, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                           stderr=subprocess.DEVNULL, timeout=timeout, check=False)
-        except subprocess.TimeoutExpired:
-            raise SystemExit(f"Wine did not run the program within {timeout} s "
-                             f"(WINEPREFIX={os.environ['WINEPREFIX']})")
+        self.session = wine.session()
 
     def __enter__(self):
-        if not shutil.which("wine"):
-            raise SystemExit("wine is not installed: run scripts/setup")
-        prefix = Path(os.environ["WINEPREFIX"])
-        if not (prefix / "system.reg").exists():
-            print(f"creating the Wine prefix {prefix}; this takes a while", flush=True)
-            prefix.mkdir(parents=True, exist_ok=True)
-            self.quiet_run(timeout=300)
-        read_end, self.keeper_input = os.pipe()
-        self.keeper = subprocess.Popen(self.command, stdin=read_end, stdout=subprocess.DEVNULL,
-                                       stderr=subprocess.DEVNULL)
-        os.close(read_end)
-        self.quiet_run(timeout=120)
+        os.environ.update(self.session.__enter__())
         return self
 
     def __exit__(self, *exc):
-        os.close(self.keeper_input)
-        try:
-            self.keeper.wait(timeout=30)
-        except subprocess.TimeoutExpired:
-            self.keeper.kill()
-            self.keeper.wait()
-        return False
+        return self.session.__exit__(*exc)
 
 
 def wait_until_read(program_end: socket.socket, timeout: float) -> bool:
@@ -275,23 +230,23 @@ class Results:
             if outcome.stderr:
                 problems.append(f"stderr {show(outcome.stderr)}, expected nothing")
             return problems
-        report = parse_report(outcome.stderr)
+        report = reports.parse(outcome.stderr)
         if report is None:
             problems.append(f"stderr {show(outcome.stderr, 200)} is not one report")
             return problems
-        code, address, walk_lines = report
-        if code != expect.report:
-            problems.append(f"report of code {code}, expected {expect.report}")
-        if walk_lines:
-            problems.append(f"{walk_lines} walk lines; a check of the main sequence has none")
+        if report.code != expect.report:
+            problems.append(f"report of code {report.code}, expected {expect.report}")
+        if report.walk:
+            problems.append(f"{len(report.walk)} walk lines; a check of the main sequence has "
+                            "none")
         return problems
 
     def note_address(self, check: int | None, outcome: Outcome, name: str) -> list[str]:
         """Each check of the main sequence raises its errors at its own, fixed address."""
-        report = parse_report(outcome.stderr or b"")
+        report = reports.parse(outcome.stderr or b"")
         if check is None or report is None:
             return []
-        address = report[1]
+        address = report.address
         if check in self.addresses:
             seen, where = self.addresses[check]
             if seen != address:
@@ -490,7 +445,7 @@ def run_system_calls(target: Target, results: Results):
         problems.append(f"exit status {status}")
     if (any(c.name != "write" or c.result != len(c.data) or not c.data.endswith(b"\r\n")
             for c in lines) or len(lines) != 3
-            or parse_report(b"".join(c.data for c in lines)) is None):
+            or reports.parse(b"".join(c.data for c in lines)) is None):
         problems.append("the report is not three writes of one line each: "
                         + "; ".join(c.line for c in lines))
     problems += [f"standard output touched: {c.line}" for c in calls if c.fd == 1]
@@ -519,8 +474,14 @@ def main() -> int:
     args = parser.parse_args()
     exe = args.exe.resolve()
     if not exe.is_file():
+        if args.wine:
+            print(f"skipped: {exe} has not been built (cmake --build --preset windows)")
+            return SKIPPED
         print(f"{exe} does not exist; build it first")
         return 1
+    if args.wine and wine.missing():
+        print(f"skipped: {wine.missing()}")
+        return SKIPPED
 
     results = Results()
     target = WineTarget(exe) if args.wine else Target(exe, "linux", [], timeout=20)

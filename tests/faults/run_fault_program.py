@@ -1,14 +1,18 @@
 #!/usr/bin/env python3
 """Runs one fault program and checks its exit status, its report and its standard output, where
-the program announces the addresses the report must name. Exits with 77 (skipped) when the
-program has not been built."""
+the program announces the addresses the report must name. Exits with 77 (skipped) when a
+Windows program has not been built or Wine is missing."""
 
 import argparse
 import os
-import re
 import subprocess
 import sys
 from dataclasses import dataclass, field
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "support"))
+import report as reports  # noqa: E402
+import wine  # noqa: E402
 
 SKIPPED = 77
 
@@ -72,9 +76,6 @@ CASES = {
         216, 216, "a link whose caller lies below it ends the walk"),
 }
 
-ADDRESS = "[0-9A-F]{8}"
-
-
 def expected_lines(stdout_lines):
     """Splits what the program announced into the fault address, the walk lines and the rest."""
     fault, walk, markers = None, [], []
@@ -92,26 +93,19 @@ def check_report(case, stderr, fault, walk):
     """Returns the problems found in the report, as text."""
     if case.report is None:
         return [] if stderr == b"" else [f"expected no report, got {stderr!r}"]
-    text = stderr.decode("latin-1")
-    if not text.endswith("\r\n"):
-        return [f"the report does not end with CR LF: {text!r}"]
-    lines = text[:-2].split("\r\n")
+    report = reports.parse(stderr)
+    if report is None:
+        return [f"standard error {stderr!r} is not one report"]
     problems = []
-    header = re.fullmatch(rf"Runtime error {case.report} at \$({ADDRESS})", lines[0])
-    if header is None:
-        return [f"first line {lines[0]!r}, expected a report of {case.report}"]
-    address = header.group(1)
-    if fault is not None and address != fault:
-        problems.append(f"the report names {address}, the fault was at {fault}")
-    if len(lines) < 3 or lines[1] != f"  ${address}" or lines[-1] != "":
-        return problems + [f"report shape: {lines!r}"]
-    shown = lines[2:-1]
+    if report.code != case.report:
+        problems.append(f"a report of {report.code}, expected {case.report}")
+    if fault is not None and report.address != fault:
+        problems.append(f"the report names {report.address}, the fault was at {fault}")
     if case.walk == "announced":
-        expected = [f"  ${line}" for line in walk]
-        if shown != expected:
-            problems.append(f"walk {shown!r}, expected {expected!r}")
-    elif len(shown) > 9 or not all(re.fullmatch(rf"  \${ADDRESS}", line) for line in shown):
-        problems.append(f"walk lines {shown!r}")
+        if report.walk != walk:
+            problems.append(f"walk {report.walk!r}, expected {walk!r}")
+    elif len(report.walk) > 9:
+        problems.append(f"{len(report.walk)} walk lines, at most 9 expected")
     return problems
 
 
@@ -124,20 +118,10 @@ def check_exit(case, status):
     return [] if status == case.exit else [f"exit status {status}, expected {case.exit}"]
 
 
-def command_for(target, program, wineprefix):
-    if target == "linux":
-        return [program], dict(os.environ)
-    environment = dict(os.environ)
-    environment.setdefault("WINEPREFIX", wineprefix)
-    environment["WINEDEBUG"] = "-all"
-    return ["wine", program], environment
-
-
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--target", choices=["linux", "windows"], required=True)
     parser.add_argument("--program", required=True)
-    parser.add_argument("--wineprefix", default="")
     arguments = parser.parse_args()
 
     name = os.path.basename(arguments.program)
@@ -147,13 +131,22 @@ def main():
         print(f"{name}: no expectations for this program")
         return 1
     if not os.path.exists(arguments.program):
+        if arguments.target == "windows":
+            print(f"skipped: {arguments.program} is not built (cmake --build --preset windows)")
+            return SKIPPED
         print(f"{arguments.program} is not built")
+        return 1
+    if arguments.target == "windows" and wine.missing():
+        print(f"skipped: {wine.missing()}")
         return SKIPPED
 
-    command, environment = command_for(arguments.target, arguments.program,
-                                       arguments.wineprefix)
-    result = subprocess.run(command, input=case.stdin, capture_output=True, timeout=50,
-                            env=environment)
+    if arguments.target == "linux":
+        result = subprocess.run([arguments.program], input=case.stdin, capture_output=True,
+                                timeout=50)
+    else:
+        with wine.session() as environment:
+            result = subprocess.run(["wine", arguments.program], input=case.stdin,
+                                    capture_output=True, timeout=50, env=environment)
     stdout_lines = result.stdout.decode("latin-1").split("\r\n")
     if stdout_lines and stdout_lines[-1] == "":
         stdout_lines.pop()

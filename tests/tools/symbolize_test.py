@@ -18,6 +18,9 @@ import unittest
 from pathlib import Path
 
 source_root = Path(__file__).resolve().parents[2]
+sys.path.insert(0, str(source_root / "tests" / "support"))
+import wine  # noqa: E402
+
 symbolize = source_root / "tools" / "symbolize"
 skip_status = 77
 
@@ -45,8 +48,7 @@ def run_product(program, stdin, arguments=()):
     environment = dict(os.environ)
     if is_windows_executable(program):
         command = ["wine", *command]
-        environment.setdefault("WINEPREFIX", str(source_root / "build" / "wine"))
-        environment["WINEDEBUG"] = "-all"
+        environment = wine.environment()
     # Files, not pipes: Wine's helper processes may keep a pipe open long after the program
     # has ended, and reading it to the end would stall.
     with tempfile.TemporaryFile() as output, tempfile.TemporaryFile() as errors:
@@ -165,4 +167,10 @@ if __name__ == "__main__":
         print(f"skipped: {arguments.exe} has not been built", file=sys.stderr)
         sys.exit(skip_status)
     executable = arguments.exe.resolve()
+    if is_windows_executable(executable):
+        if wine.missing():
+            print(f"skipped: {wine.missing()}", file=sys.stderr)
+            sys.exit(skip_status)
+        with wine.session():
+            unittest.main(argv=[sys.argv[0], *rest])
     unittest.main(argv=[sys.argv[0], *rest])

@@ -1,18 +1,35 @@
-# The report symbolizer, end to end: a real report from each executable must come back with
-# the function and source line of its address. The Windows executable is built by the windows
-# preset; its run is skipped until it exists, and made from the plain Linux build only, so it
-# runs once.
-find_package(Python3 REQUIRED COMPONENTS Interpreter)
-if(NOT DEFINED ZERO_WINDOWS_EXE)
-    set(ZERO_WINDOWS_EXE ${CMAKE_SOURCE_DIR}/build/windows/zero.exe)
-endif()
+# The developer tools. The report symbolizer end to end: a real report from each executable
+# must come back with the function and source line of its address; the Windows executable's
+# run is skipped (77) until the windows preset has built it, and made from the plain Linux
+# build only, so that it runs once. The layer check against trees with a fault planted in
+# each.
 set(ZERO_SYMBOLIZE_TEST ${CMAKE_CURRENT_LIST_DIR}/symbolize_test.py)
 
 add_test(NAME symbolize.linux COMMAND Python3::Interpreter ${ZERO_SYMBOLIZE_TEST}
     --exe $<TARGET_FILE:zero> --fault-program ${CMAKE_BINARY_DIR}/tests/faults/access_violation)
+set_tests_properties(symbolize.linux PROPERTIES LABELS "tools;linux")
 if(NOT ZERO_SANITIZE)
-    get_filename_component(ZERO_WINDOWS_BUILD ${ZERO_WINDOWS_EXE} DIRECTORY)
     add_test(NAME symbolize.windows COMMAND Python3::Interpreter ${ZERO_SYMBOLIZE_TEST}
-        --exe ${ZERO_WINDOWS_EXE} --fault-program ${ZERO_WINDOWS_BUILD}/tests/faults/access_violation.exe)
-    set_tests_properties(symbolize.windows PROPERTIES SKIP_RETURN_CODE 77)
+        --exe ${ZERO_BUILD_ROOT}/windows/zero.exe
+        --fault-program ${ZERO_BUILD_ROOT}/windows/tests/faults/access_violation.exe)
+    set_tests_properties(symbolize.windows PROPERTIES LABELS "tools;windows"
+        SKIP_RETURN_CODE 77 FIXTURES_REQUIRED wine)
+endif()
+
+add_test(NAME check_layers COMMAND Python3::Interpreter
+    ${CMAKE_CURRENT_LIST_DIR}/check_layers_test.py)
+set_tests_properties(check_layers PROPERTIES LABELS tools)
+
+# The portable layers are freestanding: the runtime library of each target uses nothing but
+# the platform and the block moves (the sanitized build's also uses the sanitizers' runtime).
+# The Windows build's is checked from here, when it exists.
+if(NOT ZERO_SANITIZE)
+    set(ZERO_RUNTIME_IMPORTS ${CMAKE_CURRENT_LIST_DIR}/runtime_imports.py)
+    add_test(NAME runtime_imports.linux COMMAND Python3::Interpreter ${ZERO_RUNTIME_IMPORTS}
+        --target linux --build ${CMAKE_BINARY_DIR})
+    add_test(NAME runtime_imports.windows COMMAND Python3::Interpreter ${ZERO_RUNTIME_IMPORTS}
+        --target windows --build ${ZERO_BUILD_ROOT}/windows)
+    set_tests_properties(runtime_imports.linux PROPERTIES LABELS "tools;linux")
+    set_tests_properties(runtime_imports.windows PROPERTIES LABELS "tools;windows"
+        SKIP_RETURN_CODE 77)
 endif()

@@ -1,5 +1,6 @@
 // The fault filter's decisions on synthetic faults, and resume_after_fault raising the newest
-// pending one. In these tests the platform's record of a fault is the neutral view itself.
+// pending one. In these tests the platform's record of a fault is the neutral view itself
+// (fake_fault_context.h).
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -8,20 +9,10 @@
 #include <vector>
 
 #include "core/error_state.h"
+#include "fake_platform/fake_fault_context.h"
 #include "fake_platform/runtime_fixture.h"
 #include "faults/fault_filter.h"
 #include "faults/floating_point.h"
-
-struct EXCEPTION_POINTERS {
-    FaultView view;
-};
-
-FaultView read_fault_view(EXCEPTION_POINTERS* pointers) { return pointers->view; }
-
-void set_fault_instruction_pointer(EXCEPTION_POINTERS* pointers, uintptr_t address)
-{
-    pointers->view.instruction_pointer = address;
-}
 
 namespace {
 
