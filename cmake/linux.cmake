@@ -18,7 +18,24 @@ target_include_directories(zero_linux_platform PUBLIC src)
 target_compile_options(zero_linux_platform PRIVATE ${ZERO_WARNINGS} ${ZERO_PRODUCT_FLAGS})
 target_compile_options(zero_linux_platform PUBLIC ${ZERO_M32} -O2 -g ${ZERO_SANITIZER_FLAGS})
 
-add_executable(zero $<TARGET_OBJECTS:zero_runtime_objects> $<TARGET_OBJECTS:zero_linux_platform>)
+# The port links musl statically; the sanitizers need glibc, and so do the platform tests, which
+# link GoogleTest and glibc's libstdc++: for them zero_linux_platform stays on glibc.
+set(ZERO_PRODUCT_PLATFORM zero_linux_platform)
+set(ZERO_PRODUCT_LIBC "")
+if(NOT ZERO_SANITIZE)
+    include(cmake/musl.cmake)
+    add_library(zero_linux_platform_musl OBJECT ${ZERO_LINUX_SOURCES})
+    target_include_directories(zero_linux_platform_musl PUBLIC src)
+    target_compile_options(zero_linux_platform_musl PRIVATE ${ZERO_WARNINGS} ${ZERO_PRODUCT_FLAGS})
+    target_compile_options(zero_linux_platform_musl PUBLIC ${ZERO_M32} -O2 -g)
+    set(ZERO_PRODUCT_PLATFORM zero_linux_platform_musl)
+    set(ZERO_PRODUCT_LIBC zero_musl)
+    target_link_libraries(zero_runtime_objects PRIVATE zero_musl)
+    target_link_libraries(zero_linux_platform_musl PRIVATE zero_musl)
+endif()
+
+add_executable(zero $<TARGET_OBJECTS:zero_runtime_objects> $<TARGET_OBJECTS:${ZERO_PRODUCT_PLATFORM}>)
+target_link_libraries(zero PRIVATE ${ZERO_PRODUCT_LIBC})
 target_link_options(zero PRIVATE ${ZERO_M32} -no-pie ${ZERO_SANITIZER_FLAGS})
 if(NOT ZERO_SANITIZE)
     # Static: the dynamic loader alone would cost more than the whole program.

@@ -20,16 +20,19 @@ if(ZERO_TARGET STREQUAL "windows")
 else()
     get_target_property(ZERO_FAULT_COMPILE_OPTIONS zero_runtime_objects COMPILE_OPTIONS)
     get_target_property(ZERO_FAULT_LINK_OPTIONS zero LINK_OPTIONS)
-    set(ZERO_FAULT_LINK_LIBRARIES "")
+    set(ZERO_FAULT_LINK_LIBRARIES ${ZERO_PRODUCT_LIBC})
     set(ZERO_FAULT_RUNTIME_OBJECTS
         "$<FILTER:$<TARGET_OBJECTS:zero_runtime_objects>,EXCLUDE,/src/program/process_entry\\.cpp>"
-        $<TARGET_OBJECTS:zero_linux_platform>)
+        $<TARGET_OBJECTS:${ZERO_PRODUCT_PLATFORM}>)
     set(ZERO_FAULT_SUFFIX "")
 endif()
 
 add_library(zero_fault_program OBJECT ${CMAKE_CURRENT_LIST_DIR}/fault_program.cpp)
 target_include_directories(zero_fault_program PRIVATE src)
 target_compile_options(zero_fault_program PRIVATE ${ZERO_FAULT_COMPILE_OPTIONS})
+if(ZERO_PRODUCT_LIBC)
+    target_link_libraries(zero_fault_program PRIVATE ${ZERO_PRODUCT_LIBC})
+endif()
 
 set(ZERO_FAULT_PROGRAM_NAMES "")
 foreach(source IN LISTS ZERO_FAULT_PROGRAM_SOURCES)

@@ -139,7 +139,8 @@ bool is_privileged_instruction(uintptr_t address)
 // The cause of an x87 error, in the order Windows tests the unmasked exception flags.
 DWORD x87_exception_code(const ucontext_t& context)
 {
-    const _libc_fpstate* state = context.uc_mcontext.fpregs;
+    // The C libraries name the saved x87 state's record differently; the pointer type is common.
+    const fpregset_t state = context.uc_mcontext.fpregs;
     if (state == nullptr)
         return STATUS_FLOAT_INVALID_OPERATION;
     uint32_t raised = static_cast<uint32_t>(state->sw) & ~static_cast<uint32_t>(state->cw) & 0x3F;
