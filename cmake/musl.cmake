@@ -38,7 +38,9 @@ if(NOT libstdcxx_includes)
 endif()
 
 add_library(zero_musl INTERFACE)
-target_compile_options(zero_musl INTERFACE -nostdinc)
+# The executable is static at a fixed address (-no-pie): code made position-independent, the
+# compiler's default here, would only pay for it, a call for every access to a global.
+target_compile_options(zero_musl INTERFACE -nostdinc -fno-pie)
 # As options, not include folders: CMake leaves out the folders the compiler searches by
 # default, which are exactly the ones -nostdinc takes away. -isystem, so that warnings as
 # errors do not apply to the libraries' own headers.

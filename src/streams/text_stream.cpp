@@ -41,9 +41,13 @@ static void set_line_end(TextStream& stream)
     }
 }
 
+// Mode 0 is no stream mode: a record that has it has never been set up here, and such records
+// are the zero-filled ones of static storage, so only a record used before is cleared again.
+// Clearing the five standard streams' 852 bytes each was most of the start-up's own work.
 void init_stream(TextStream& stream)
 {
-    stream = TextStream{};
+    if (stream.mode != 0)
+        stream = TextStream{};
     stream.handle = INVALID_HANDLE_VALUE;
     stream.mode = mode_closed;
     stream.buffer_size = stream_buffer_size;

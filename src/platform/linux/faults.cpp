@@ -53,8 +53,6 @@ LPTOP_LEVEL_EXCEPTION_FILTER installed_filter = nullptr;
 alignas(16) uint8_t alternate_stack[64 * 1024];
 bool alternate_stack_ready = false;
 
-uintptr_t stack_base = 0;
-
 // Windows lets a thread that has run into the guard page below its stack go on in that page, so
 // that it can still report; here the stack may grow by this much more, once.
 constexpr rlim_t stack_guard_size = 64 * 1024;
@@ -173,6 +171,9 @@ bool is_stack_overflow(const siginfo_t& info, const ucontext_t& context)
         return false;
     auto address = reinterpret_cast<uintptr_t>(info.si_addr);
     auto stack_pointer = static_cast<uintptr_t>(context.uc_mcontext.gregs[REG_ESP]);
+    // Asked for here, not when the handlers are set up: most runs never fault, and finding the
+    // stack's top reads the auxiliary vector twice. The answer is kept, and takes no lock.
+    uintptr_t stack_base = current_stack_base();
     if (address + stack_access_reach < stack_pointer || address >= stack_base)
         return false;
     rlimit limit;
@@ -288,7 +289,6 @@ void install_handlers()
         stack.ss_size = sizeof alternate_stack;
         alternate_stack_ready = sigaltstack(&stack, nullptr) == 0;
     }
-    stack_base = current_stack_base();
 
     struct sigaction action {};
     action.sa_sigaction = handle_fault_signal;
