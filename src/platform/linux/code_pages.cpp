@@ -123,9 +123,10 @@ UINT learnt_code_page = 0;
 UINT code_page_for_charset(const char* charset, size_t length)
 {
     NormalisedName name = normalise(charset, length);
+    // The normalised text always ends in a zero: it holds one byte more than the limit.
     for (const CharsetCodePage& entry : named_charsets) {
-        if (strlen(entry.normalised_name) == name.length &&
-            memcmp(entry.normalised_name, name.text, name.length) == 0)
+        if (entry.normalised_name[0] == name.text[0] &&
+            strcmp(entry.normalised_name, name.text) == 0)
             return entry.code_page;
     }
     UINT numbered = numbered_charset(name);
@@ -169,12 +170,14 @@ LocaleVariables locale_variables_of(const char* const* environment)
         if (entry[0] != 'L')
             continue;
         const char* value;
-        if (found.lc_all == nullptr && (value = value_of(entry, "LC_ALL=")) != nullptr)
-            found.lc_all = value;
-        else if (found.lc_ctype == nullptr && (value = value_of(entry, "LC_CTYPE=")) != nullptr)
-            found.lc_ctype = value;
-        else if (found.lang == nullptr && (value = value_of(entry, "LANG=")) != nullptr)
+        if (entry[1] == 'C') {
+            if (found.lc_all == nullptr && (value = value_of(entry, "LC_ALL=")) != nullptr)
+                found.lc_all = value;
+            else if (found.lc_ctype == nullptr && (value = value_of(entry, "LC_CTYPE=")) != nullptr)
+                found.lc_ctype = value;
+        } else if (found.lang == nullptr && (value = value_of(entry, "LANG=")) != nullptr) {
             found.lang = value;
+        }
     }
     return found;
 }
