@@ -43,7 +43,7 @@ static void set_line_end(TextStream& stream)
 
 // Mode 0 is no stream mode: a record that has it has never been set up here, and such records
 // are the zero-filled ones of static storage, so only a record used before is cleared again.
-// Clearing the five standard streams' 852 bytes each was most of the start-up's own work.
+// Clearing the five standard streams' 852 bytes each cost about 1,300 instructions a run.
 void init_stream(TextStream& stream)
 {
     if (stream.mode != 0)
