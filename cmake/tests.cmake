@@ -51,8 +51,12 @@ endforeach()
 file(GLOB ZERO_PLATFORM_TEST_SOURCES CONFIGURE_DEPENDS tests/unit/platform/linux/*.cpp)
 add_executable(zero_platform_tests ${ZERO_PLATFORM_TEST_SOURCES})
 target_include_directories(zero_platform_tests PRIVATE tests)
-target_link_libraries(zero_platform_tests PRIVATE zero_test_flags zero_platform GTest::gtest)
+target_link_libraries(zero_platform_tests PRIVATE zero_test_flags ${ZERO_PLATFORM_TESTED}
+    GTest::gtest)
 zero_discover_tests(zero_platform_tests platform)
+if(ZERO_LIBC STREQUAL "musl")
+    include(tests/unit/platform/linux/musl/musl_checks.cmake)
+endif()
 
 # One Wine server for every test that runs a Windows executable, in the prefix build/wine,
 # started (and warmed up) before the first of them and stopped after the last.

@@ -8,7 +8,7 @@ set(ZERO_FAULT_PROGRAMS_DIR ${CMAKE_BINARY_DIR}/tests/faults)
 
 add_library(zero_fault_program OBJECT ${CMAKE_CURRENT_LIST_DIR}/fault_program.cpp)
 target_include_directories(zero_fault_program PUBLIC src ${CMAKE_CURRENT_LIST_DIR})
-target_link_libraries(zero_fault_program PRIVATE zero_product_flags)
+target_link_libraries(zero_fault_program PRIVATE zero_product_flags zero_product_link)
 
 set(ZERO_FAULT_PROGRAM_NAMES "")
 foreach(source IN LISTS ZERO_FAULT_PROGRAM_SOURCES)

@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <langinfo.h>
 #include <locale.h>
+#include <unistd.h>
 
 namespace {
 
@@ -104,6 +105,17 @@ UINT code_page_of_c_library_locale()
     return code_page;
 }
 
+// The value of the entry when it is `name_and_equals`' variable, else nullptr.
+const char* value_of(const char* entry, const char* name_and_equals)
+{
+    size_t i = 0;
+    for (; name_and_equals[i] != '\0'; ++i) {
+        if (entry[i] != name_and_equals[i])
+            return nullptr;
+    }
+    return entry + i;
+}
+
 UINT learnt_code_page = 0;
 
 } // namespace
@@ -111,9 +123,10 @@ UINT learnt_code_page = 0;
 UINT code_page_for_charset(const char* charset, size_t length)
 {
     NormalisedName name = normalise(charset, length);
+    // The normalised text always ends in a zero: it holds one byte more than the limit.
     for (const CharsetCodePage& entry : named_charsets) {
-        if (strlen(entry.normalised_name) == name.length &&
-            memcmp(entry.normalised_name, name.text, name.length) == 0)
+        if (entry.normalised_name[0] == name.text[0] &&
+            strcmp(entry.normalised_name, name.text) == 0)
             return entry.code_page;
     }
     UINT numbered = numbered_charset(name);
@@ -131,17 +144,49 @@ UINT code_page_for_locale(const LocaleVariables& variables, UINT (*code_page_of_
     }
     if (name == nullptr || strcmp(name, "C") == 0 || strcmp(name, "POSIX") == 0)
         return code_page_ascii;
-    const char* dot = strchr(name, '.');
-    if (dot == nullptr)
+    // One pass over the short name: the codeset runs from the first '.' to a '@' or the end.
+    const char* codeset = nullptr;
+    size_t i = 0;
+    for (; name[i] != '\0'; ++i) {
+        if (codeset == nullptr && name[i] == '.')
+            codeset = name + i + 1;
+        else if (codeset != nullptr && name[i] == '@')
+            break;
+    }
+    if (codeset == nullptr)
         return code_page_of_named_locale();
-    const char* codeset = dot + 1;
-    return code_page_for_charset(codeset, strcspn(codeset, "@"));
+    return code_page_for_charset(codeset, static_cast<size_t>(name + i - codeset));
+}
+
+LocaleVariables locale_variables_of(const char* const* environment)
+{
+    LocaleVariables found{nullptr, nullptr, nullptr};
+    if (environment == nullptr)
+        return found;
+    // One look at the first byte passes over nearly every entry; three lookups by name would
+    // each walk the whole environment (5,800 instructions with 44 variables, more than any
+    // other step of the start-up).
+    for (; *environment != nullptr; ++environment) {
+        const char* entry = *environment;
+        if (entry[0] != 'L')
+            continue;
+        const char* value;
+        if (entry[1] == 'C') {
+            if (found.lc_all == nullptr && (value = value_of(entry, "LC_ALL=")) != nullptr)
+                found.lc_all = value;
+            else if (found.lc_ctype == nullptr && (value = value_of(entry, "LC_CTYPE=")) != nullptr)
+                found.lc_ctype = value;
+        } else if (found.lang == nullptr && (value = value_of(entry, "LANG=")) != nullptr) {
+            found.lang = value;
+        }
+    }
+    return found;
 }
 
 UINT locale_code_page()
 {
     if (learnt_code_page == 0) {
-        LocaleVariables variables{getenv("LC_ALL"), getenv("LC_CTYPE"), getenv("LANG")};
+        LocaleVariables variables = locale_variables_of(environ);
         learnt_code_page = code_page_for_locale(variables, code_page_of_c_library_locale);
     }
     return learnt_code_page;

@@ -18,6 +18,10 @@ struct LocaleVariables {
     const char* lang;
 };
 
+// The three variables from the environment's entries ("NAME=value", ended by a null entry), in
+// one pass; the first entry of a name counts, as getenv would take it.
+LocaleVariables locale_variables_of(const char* const* environment);
+
 // The first variable that is set and not empty decides. Its codeset is read from the name
 // itself ("en_US.UTF-8@euro"); only a name without one ("en_US") makes this ask
 // `code_page_of_named_locale`, which loads the locale through the C library.

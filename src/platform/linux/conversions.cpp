@@ -171,9 +171,14 @@ int WINAPI WideCharToMultiByte(UINT code_page, DWORD flags, const WCHAR* source,
         replacement = {default_char, strlen(default_char), false, false};
     if ((flags & WC_ERR_INVALID_CHARS) != 0)
         replacement.bytes = nullptr;
-    ConversionResult result = run_conversion(
-        converter, reinterpret_cast<const char*>(source), source_size, sizeof(WCHAR), replacement,
-        target_count == 0 ? nullptr : target, static_cast<size_t>(target_count));
+    auto source_bytes = reinterpret_cast<const char*>(source);
+    char* buffer = target_count == 0 ? nullptr : target;
+    ConversionResult result =
+        unicode_target
+            ? run_conversion(converter, source_bytes, source_size, sizeof(WCHAR), replacement,
+                             buffer, static_cast<size_t>(target_count))
+            : run_conversion_by_character(converter, source_bytes, source_size, replacement, buffer,
+                                          static_cast<size_t>(target_count));
     int count = finish(result, 1);
     if (count > 0 && used_default_char != nullptr)
         *used_default_char = replacement.used ? TRUE : FALSE;

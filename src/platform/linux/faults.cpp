@@ -54,8 +54,6 @@ LPTOP_LEVEL_EXCEPTION_FILTER installed_filter = nullptr;
 alignas(16) uint8_t alternate_stack[64 * 1024];
 bool alternate_stack_ready = false;
 
-uintptr_t stack_base = 0;
-
 // Windows lets a thread that has run into the guard page below its stack go on in that page, so
 // that it can still report; here the stack may grow by this much more, once.
 constexpr rlim_t stack_guard_size = 64 * 1024;
@@ -120,7 +118,8 @@ bool is_privileged_instruction(uintptr_t address)
 // The cause of an x87 error, in the order Windows tests the unmasked exception flags.
 DWORD x87_exception_code(const ucontext_t& context)
 {
-    const _libc_fpstate* state = context.uc_mcontext.fpregs;
+    // The C libraries name the saved x87 state's record differently; the pointer type is common.
+    const fpregset_t state = context.uc_mcontext.fpregs;
     if (state == nullptr)
         return STATUS_FLOAT_INVALID_OPERATION;
     uint32_t raised = static_cast<uint32_t>(state->sw) & ~static_cast<uint32_t>(state->cw) & 0x3F;
@@ -153,6 +152,9 @@ bool is_stack_overflow(const siginfo_t& info, const ucontext_t& context)
         return false;
     auto address = reinterpret_cast<uintptr_t>(info.si_addr);
     auto stack_pointer = static_cast<uintptr_t>(context.uc_mcontext.gregs[REG_ESP]);
+    // Asked for here, not when the handlers are set up: most runs never fault, and finding the
+    // stack's top reads the auxiliary vector twice. The answer is kept, and takes no lock.
+    uintptr_t stack_base = current_stack_base();
     if (address + stack_access_reach < stack_pointer || address >= stack_base)
         return false;
     rlimit limit;
@@ -268,7 +270,6 @@ void install_handlers()
         stack.ss_size = sizeof alternate_stack;
         alternate_stack_ready = sigaltstack(&stack, nullptr) == 0;
     }
-    stack_base = current_stack_base();
 
     struct sigaction action {};
     action.sa_sigaction = handle_fault_signal;

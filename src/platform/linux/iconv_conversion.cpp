@@ -14,9 +14,9 @@ struct CodePageName {
 };
 
 constexpr CodePageName iconv_names[] = {
-    {65001, "UTF-8"},   {65000, "UTF-7"},    {20127, "ANSI_X3.4-1968"}, {1200, "UTF-16LE"},
-    {1201, "UTF-16BE"}, {12000, "UTF-32LE"}, {12001, "UTF-32BE"},       {20866, "KOI8-R"},
-    {21866, "KOI8-U"},  {20932, "EUC-JP"},   {51932, "EUC-JP"},         {51936, "EUC-CN"},
+    {65001, "UTF-8"},   {65000, "UTF-7"},    {20127, "US-ASCII"},  {1200, "UTF-16LE"},
+    {1201, "UTF-16BE"}, {12000, "UTF-32LE"}, {12001, "UTF-32BE"},  {20866, "KOI8-R"},
+    {21866, "KOI8-U"},  {20932, "EUC-JP"},   {51932, "EUC-JP"},    {51936, "EUC-CN"},
     {51949, "EUC-KR"},  {54936, "GB18030"},  {10000, "MACINTOSH"},
 };
 
@@ -83,6 +83,22 @@ ConversionResult result_of(int error_number, const Output& output)
     }
 }
 
+// The size in bytes of the UTF-16LE character that starts the input: a surrogate pair, or one
+// unit (an unpaired surrogate is a character of its own, which no code page has).
+size_t utf16_character_size(const char* input, size_t input_left)
+{
+    auto unit_at = [input](size_t at) {
+        return static_cast<unsigned>(static_cast<uint8_t>(input[at])) |
+               static_cast<unsigned>(static_cast<uint8_t>(input[at + 1])) << 8;
+    };
+    if (input_left < 2)
+        return input_left;
+    if (input_left >= 4 && unit_at(0) >= 0xD800 && unit_at(0) < 0xDC00 && unit_at(2) >= 0xDC00 &&
+        unit_at(2) < 0xE000)
+        return 4;
+    return 2;
+}
+
 } // namespace
 
 IconvName iconv_name_for_code_page(UINT code_page)
@@ -140,6 +156,44 @@ ConversionResult run_conversion(iconv_t converter, const char* source, size_t so
         size_t skipped = unit_size < input_left ? unit_size : input_left;
         input += skipped;
         input_left -= skipped;
+    }
+    return result_of(convert_into(output, converter, nullptr, nullptr), output);
+}
+
+ConversionResult run_conversion_by_character(iconv_t converter, const char* source,
+                                             size_t source_size, Replacement& replacement,
+                                             char* buffer, size_t capacity)
+{
+    Output output{buffer, capacity, 0};
+    iconv(converter, nullptr, nullptr, nullptr, nullptr);
+    size_t offset = 0;
+    while (offset < source_size) {
+        size_t character_size = utf16_character_size(source + offset, source_size - offset);
+        char* input = const_cast<char*>(source + offset);
+        size_t input_left = character_size;
+        // A count query converts into scratch space, enough for any one character.
+        char scratch[16];
+        bool counting = output.buffer == nullptr;
+        char* next = counting ? scratch : output.buffer + output.produced;
+        size_t space = counting ? sizeof scratch : output.capacity - output.produced;
+        size_t space_before = space;
+        size_t result = iconv(converter, &input, &input_left, &next, &space);
+        if (result == 0 && input_left == 0) {
+            output.produced += space_before - space;
+        } else {
+            int error_number = result == static_cast<size_t>(-1) ? errno : EILSEQ;
+            if (error_number != EILSEQ && error_number != EINVAL)
+                return result_of(error_number, output);
+            if (replacement.bytes == nullptr)
+                return {ConversionStatus::invalid_input, output.produced, 0};
+            // Whatever the converter put for it is dropped: only the produced count moves on.
+            for (size_t unit = 0; unit < character_size; unit += 2) {
+                error_number = put_replacement(output, converter, replacement);
+                if (error_number != 0)
+                    return result_of(error_number, output);
+            }
+        }
+        offset += character_size;
     }
     return result_of(convert_into(output, converter, nullptr, nullptr), output);
 }

@@ -46,3 +46,10 @@ struct ConversionResult {
 ConversionResult run_conversion(iconv_t converter, const char* source, size_t source_size,
                                 size_t unit_size, Replacement& replacement, char* buffer,
                                 size_t capacity);
+
+// The same from UTF-16 into a code page that lacks characters, one character at a time: a
+// character the converter refuses, or stands a substitute of its own in for and only counts
+// (musl puts '*'), is replaced once for each of its UTF-16 units.
+ConversionResult run_conversion_by_character(iconv_t converter, const char* source,
+                                             size_t source_size, Replacement& replacement,
+                                             char* buffer, size_t capacity);

@@ -9,16 +9,15 @@
 
 #include "platform/linux/last_error.h"
 
-extern "C" void* __libc_stack_end;
-
 namespace {
 
 constexpr size_t memory_region_size = size_t{512} << 20;
 
 // The kernel copies the executable's file name to the very top of the initial stack, just
 // below one pointer's worth of zeros, so the page that ends the name is the mapping's last.
-// Without that entry (kernels before 2.6.26) the start-up's stack end is a lower bound that
-// still lies above every frame of the program.
+// Without that entry (kernels before 2.6.26) the environment's pointer array, which the kernel
+// also laid out on the stack above the first frame, is a lower bound above every frame of the
+// program: nothing here ever replaces the environment.
 uintptr_t find_stack_base()
 {
     auto page_size = static_cast<uintptr_t>(getauxval(AT_PAGESZ));
@@ -28,7 +27,7 @@ uintptr_t find_stack_base()
     if (auto file_name = reinterpret_cast<const char*>(getauxval(AT_EXECFN)))
         top = reinterpret_cast<uintptr_t>(file_name) + strlen(file_name) + 1;
     else
-        top = reinterpret_cast<uintptr_t>(__libc_stack_end);
+        top = reinterpret_cast<uintptr_t>(environ);
     return (top + page_size - 1) & ~(page_size - 1);
 }
 

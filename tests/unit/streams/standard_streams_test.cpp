@@ -1,6 +1,8 @@
 // Attaching the five standard streams over the handles the fake's GetStdHandle gives, and the
 // records init_stream and attach_stream leave.
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -95,6 +97,36 @@ TEST_F(AttachStandardStreams, OddHandlesAreAttachedLikeAnyOther)
     EXPECT_EQ(state.input_stream.mode, mode_input);
     EXPECT_EQ(state.report_error_stream.handle, INVALID_HANDLE_VALUE);
     EXPECT_EQ(state.report_error_stream.flush_hook, drain_buffer);
+}
+
+// The bytes of two records are the same but for the buffer address, which is each one's own.
+static bool same_but_buffer(const TextStream& a, const TextStream& b)
+{
+    auto bytes_a = reinterpret_cast<const uint8_t*>(&a);
+    auto bytes_b = reinterpret_cast<const uint8_t*>(&b);
+    size_t buffer_at = offsetof(TextStream, buffer);
+    size_t after_buffer = buffer_at + sizeof a.buffer;
+    return a.buffer == a.inner_buffer && b.buffer == b.inner_buffer &&
+           std::memcmp(bytes_a, bytes_b, buffer_at) == 0 &&
+           std::memcmp(bytes_a + after_buffer, bytes_b + after_buffer, sizeof a - after_buffer) ==
+               0;
+}
+
+// A record fresh from zeroed storage is not cleared again; it must end byte for byte like one
+// that had been used.
+TEST_F(InitStream, ZeroedAndUsedRecordsEndTheSame)
+{
+    static TextStream fresh;
+    TextStream used;
+    std::fill_n(reinterpret_cast<uint8_t*>(&used), sizeof used, uint8_t{0xAA});
+    init_stream(fresh);
+    init_stream(used);
+    EXPECT_TRUE(same_but_buffer(fresh, used));
+    attach_stream(used, mode_output, fake_stdout);
+    used.buffer_position = 3;
+    used.name[0] = u'x';
+    init_stream(used);
+    EXPECT_TRUE(same_but_buffer(fresh, used)) << "a used record is cleared";
 }
 
 TEST_F(InitStream, LineEndFollowsTheStyle)

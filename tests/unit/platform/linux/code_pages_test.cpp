@@ -1,6 +1,8 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/linux/code_pages.h"
 
@@ -54,6 +56,51 @@ TEST(CodePageForCharset, KnowsTheLocaleCharsets)
 TEST(CodePageForCharset, ReadsOnlyTheGivenLength)
 {
     EXPECT_EQ(code_page_for_charset("UTF-8@euro", 5), 65001u);
+}
+
+struct EnvironmentCase {
+    std::vector<const char*> entries;
+    const char* lc_all;
+    const char* lc_ctype;
+    const char* lang;
+    const char* why;
+};
+
+const EnvironmentCase environment_cases[] = {
+    {{}, nullptr, nullptr, nullptr, "an empty environment names none"},
+    {{"HOME=/root", "LANG=C.UTF-8", "PATH=/bin"}, nullptr, nullptr, "C.UTF-8", "among others"},
+    {{"LANG=en_US.UTF-8", "LC_CTYPE=ru_RU.KOI8-R", "LC_ALL=C"},
+     "C",
+     "ru_RU.KOI8-R",
+     "en_US.UTF-8",
+     "all three, in any order"},
+    {{"LANG=a", "LANG=b"}, nullptr, nullptr, "a", "the first entry of a name counts"},
+    {{"LANG="}, nullptr, nullptr, "", "an empty value is still set"},
+    {{"LANGUAGE=de", "LANG", "LC_ALLX=1", "LC_CTYPEX=1", "LC_COLLATE=C", "LANG=fr_FR"},
+     nullptr,
+     nullptr,
+     "fr_FR",
+     "names that only begin alike, and an entry without '='"},
+    {{"lang=C", "XLANG=C"}, nullptr, nullptr, nullptr, "names are compared whole and with case"},
+};
+
+TEST(LocaleVariablesOf, FindsTheThreeInOnePass)
+{
+    for (const EnvironmentCase& c : environment_cases) {
+        SCOPED_TRACE(c.why);
+        std::vector<const char*> environment = c.entries;
+        environment.push_back(nullptr);
+        LocaleVariables found = locale_variables_of(environment.data());
+        for (auto [got, expected] :
+             {std::pair{found.lc_all, c.lc_all}, std::pair{found.lc_ctype, c.lc_ctype},
+              std::pair{found.lang, c.lang}}) {
+            if (expected == nullptr)
+                EXPECT_EQ(got, nullptr);
+            else
+                EXPECT_STREQ(got, expected);
+        }
+    }
+    EXPECT_EQ(locale_variables_of(nullptr).lang, nullptr) << "no environment at all";
 }
 
 int library_asked = 0;

@@ -190,13 +190,11 @@ struct IconvNameCase {
 };
 
 const IconvNameCase iconv_name_cases[] = {
-    {65001, "UTF-8"},       {65000, "UTF-7"},      {20127, "ANSI_X3.4-1968"},
-    {1200, "UTF-16LE"},     {1201, "UTF-16BE"},    {12000, "UTF-32LE"},
-    {12001, "UTF-32BE"},    {28591, "ISO-8859-1"}, {28605, "ISO-8859-15"},
-    {28606, "ISO-8859-16"}, {20866, "KOI8-R"},     {21866, "KOI8-U"},
-    {20932, "EUC-JP"},      {51949, "EUC-KR"},     {54936, "GB18030"},
-    {10000, "MACINTOSH"},   {1252, "CP1252"},      {437, "CP437"},
-    {932, "CP932"},         {936, "CP936"},
+    {65001, "UTF-8"},       {65000, "UTF-7"},       {20127, "US-ASCII"}, {1200, "UTF-16LE"},
+    {1201, "UTF-16BE"},     {12000, "UTF-32LE"},    {12001, "UTF-32BE"}, {28591, "ISO-8859-1"},
+    {28605, "ISO-8859-15"}, {28606, "ISO-8859-16"}, {20866, "KOI8-R"},   {21866, "KOI8-U"},
+    {20932, "EUC-JP"},      {51949, "EUC-KR"},      {54936, "GB18030"},  {10000, "MACINTOSH"},
+    {1252, "CP1252"},       {437, "CP437"},         {932, "CP932"},      {936, "CP936"},
 };
 
 TEST(IconvNameForCodePage, NamesEveryCodePageAsIconvKnowsIt)
