@@ -6,13 +6,14 @@
 #                                    gdb and tools/symbolize
 #   bin/symbolize                    names the addresses of a report
 #   lib/zero/report.py               the report parser that symbolize uses
+#   lib/zero/fault_codes.h           the fault filter's table, which symbolize reads
 include(GNUInstallDirs)
 install(TARGETS zero RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 if(NOT ZERO_SANITIZE)
     install(FILES $<TARGET_FILE:zero>.debug DESTINATION ${CMAKE_INSTALL_BINDIR}/.debug)
 endif()
 install(PROGRAMS tools/symbolize DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES tests/support/report.py DESTINATION lib/zero)
+install(FILES tests/support/report.py src/faults/fault_codes.h DESTINATION lib/zero)
 
 set(CPACK_PACKAGE_NAME zero)
 set(CPACK_PACKAGE_VENDOR zero)
