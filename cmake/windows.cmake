@@ -15,7 +15,7 @@ target_link_options(zero PRIVATE
     -nostdlib -nostartfiles -Wl,-e,_mainCRTStartup
     -Wl,--subsystem,console
     "SHELL:-Xlinker --stack -Xlinker 67107839,4096"
-    -Wl,--disable-dynamicbase -Wl,--disable-nxcompat -Wl,--disable-reloc-section
+    -Wl,--disable-dynamicbase -Wl,--disable-reloc-section -Wl,--nxcompat -Wl,--tsaware -Wl,--large-address-aware
     -Wl,--gc-sections)
 target_link_libraries(zero PRIVATE kernel32 gcc)
 include(cmake/debug_symbols.cmake)

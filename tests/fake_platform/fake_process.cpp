@@ -96,6 +96,7 @@ void reset_runtime_globals()
     pending_fault_count = 0;
     std::fill(std::begin(pending_faults), std::end(pending_faults), PendingFault{});
     // start_process sets the memory manager up only in the first run of the test binary.
+    memory_state = MemoryState{};
     set_up_memory();
 }
 
