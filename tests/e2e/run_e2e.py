@@ -417,23 +417,22 @@ def check_answer(status: int | None, screen: bytes) -> list[str]:
     return problems
 
 
-def run_under_script(target: Target, data: bytes) -> Outcome:
-    """Runs the program inside `script`, so that it has a console, with its standard handles
-    redirected to files: the way a program is run from a console window by another."""
+def run_under_script(target: Target, data: bytes) -> tuple[int | None, bytes]:
+    """Runs the program inside `script` with its standard input redirected from a file and its
+    output on the terminal, the way a program is fed from a console window; returns the exit
+    status and what the terminal shows. The console exists only while an output handle is the
+    terminal."""
     with tempfile.TemporaryDirectory(prefix="zero-e2e-") as scratch:
-        paths = {name: Path(scratch, name) for name in ("stdin", "stdout", "stderr")}
-        paths["stdin"].write_bytes(data)
+        stdin_path = Path(scratch, "stdin")
+        stdin_path.write_bytes(data)
         quoted = " ".join(f"'{part}'" for part in target.command)
-        command = (f"{quoted} <'{paths['stdin']}' >'{paths['stdout']}' "
-                   f"2>'{paths['stderr']}'")
         try:
-            process = subprocess.run(["script", "-qec", command, "/dev/null"],
-                                     stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                     stderr=subprocess.DEVNULL, timeout=target.timeout * 4)
-            status = process.returncode
+            process = subprocess.run(["script", "-qec", f"{quoted} <'{stdin_path}'", "/dev/null"],
+                                     stdin=subprocess.DEVNULL, capture_output=True,
+                                     timeout=target.timeout * 4)
         except subprocess.TimeoutExpired:
-            status = None
-        return Outcome(status, paths["stdout"].read_bytes(), paths["stderr"].read_bytes())
+            return None, b""
+        return process.returncode, process.stdout
 
 
 def run_console(target: Target, results: Results):
@@ -454,10 +453,10 @@ def run_console(target: Target, results: Results):
     # With a console the line is re-encoded from the console's code page, in pieces: a line
     # of many pieces, of bytes that change in the conversion, still gives the answer.
     line = bytes(range(0x80, 0x100)) * (8 << 12)
-    outcome = run_under_script(target, b"12\r\n" + line + b"\r\n")
-    results.record("console with redirected handles, a line of 8 MiB",
+    status, screen = run_under_script(target, b"12\r\n" + line + b"\r\n")
+    results.record("console with standard input redirected, a line of 8 MiB",
                    "the conversion of a console run goes piece by piece",
-                   results.compare(table.ANSWERED, outcome))
+                   check_answer(status, screen))
 
 
 @dataclass
