@@ -21,7 +21,7 @@ uint16_t resolve_code_page(uint16_t code_page)
 
 // A long text is converted in pieces of about this many bytes, through one UTF-16 buffer for
 // a piece, so that the conversion needs the result and little more beside the source.
-constexpr int32_t piece_size = 256 * 1024;
+constexpr int32_t piece_size = 64 * 1024;
 
 // The UTF-16 form of one piece between the two conversions; released by the cleanup code.
 struct WideText {
