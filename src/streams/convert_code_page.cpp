@@ -1,3 +1,5 @@
+// The re-encoding of a TextString between code pages, through UTF-16 a piece at a time. Ends
+// the program with 203 when memory runs out, after releasing its temporary.
 #include <cstring>
 
 #include "core/cleanup_frame.h"
