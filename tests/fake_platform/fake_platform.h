@@ -51,7 +51,7 @@ constexpr DWORD last_error_sentinel = 0xdeadbeef;
 class FakePlatform {
   public:
     // The default script, an empty log, and every global of the runtime as at load, the
-    // memory manager set up afresh over the default region.
+    // memory manager set up afresh within the default address space.
     void reset();
 
     // Appended to the script of standard input; once it is used up, ReadFile succeeds with 0
