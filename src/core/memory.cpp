@@ -44,14 +44,18 @@ size_t round_up(size_t value, size_t unit) { return (value + unit - 1) & ~(unit 
 
 size_t payload_size(size_t size) { return size == 0 ? alignment : round_up(size, alignment); }
 
-BlockHeader* header_at(size_t offset)
+// A reservation may be larger than the largest object the language allows, 2 GiB on a 32-bit
+// target, so places in it are reckoned as addresses, not by pointer arithmetic.
+void* address_at(size_t offset)
 {
-    return reinterpret_cast<BlockHeader*>(memory_state.base + offset);
+    return reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(memory_state.base) + offset);
 }
+
+BlockHeader* header_at(size_t offset) { return static_cast<BlockHeader*>(address_at(offset)); }
 
 size_t offset_of(const BlockHeader* header)
 {
-    return static_cast<size_t>(reinterpret_cast<const uint8_t*>(header) - memory_state.base);
+    return reinterpret_cast<uintptr_t>(header) - reinterpret_cast<uintptr_t>(memory_state.base);
 }
 
 // Makes the region usable up to `end`, or says that it cannot be. A commit asks for more than
@@ -69,7 +73,7 @@ bool commit_through(size_t end)
         wanted = state.reserved;
     const size_t targets[] = {wanted, needed};
     for (size_t target : targets) {
-        if (VirtualAlloc(state.base + state.committed, target - state.committed, MEM_COMMIT,
+        if (VirtualAlloc(address_at(state.committed), target - state.committed, MEM_COMMIT,
                          PAGE_READWRITE) != nullptr) {
             state.committed = target;
             return true;

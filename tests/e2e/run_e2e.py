@@ -67,6 +67,9 @@ class Target:
         self.name = name
         self.command = prefix + [str(exe)]
         self.timeout = timeout
+        # AddressSanitizer maps its shadow memory at start-up, more than the memory limits of
+        # the conditions leave, so a sanitized build cannot run under them.
+        self.sanitized = b"__asan_init" in exe.read_bytes()
 
     def __enter__(self):
         return self
@@ -334,6 +337,9 @@ def run_conditions(target: Target, results: Results):
     for condition in table.CONDITIONS:
         if target.name not in condition.targets:
             results.skip(condition.name, f"cannot be set up on {target.name}")
+            continue
+        if target.sanitized and ("-v" in condition.ulimit or "-d" in condition.ulimit):
+            results.skip(condition.name, "the sanitizers' shadow memory does not fit the limit")
             continue
         expect, difference = table.expectation(condition, target.name)
         if expect is None:

@@ -185,9 +185,23 @@ TEST(VirtualAlloc, RefusalsSetTheErrorWindowsGives)
 
 // A data limit is charged by the pages made writable, so it refuses a commit, not the
 // reservation.
+// The data the process already has, from /proc/self/status, in bytes.
+size_t data_in_use()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.starts_with("VmData:"))
+            return std::stoul(line.substr(7)) * 1024;
+    }
+    return 0;
+}
+
+// A limit 32 MiB above what the process has: a commit of 64 MiB exceeds it, one of 1 MiB not.
 bool commit_is_refused_under_a_data_limit()
 {
-    rlimit limit{SIZE_T{32} << 20, SIZE_T{32} << 20};
+    rlim_t allowed = data_in_use() + (SIZE_T{32} << 20);
+    rlimit limit{allowed, allowed};
     setrlimit(RLIMIT_DATA, &limit);
     auto* base =
         static_cast<uint8_t*>(VirtualAlloc(nullptr, SIZE_T{256} << 20, MEM_RESERVE, PAGE_NOACCESS));
