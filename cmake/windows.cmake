@@ -18,7 +18,7 @@ target_link_options(zero_product_link INTERFACE
     -nostdlib -nostartfiles -Wl,-e,_mainCRTStartup -Wl,-u,_mainCRTStartup
     -Wl,--subsystem,console
     "SHELL:-Xlinker --stack -Xlinker 67107839,4096"
-    -Wl,--disable-dynamicbase -Wl,--disable-nxcompat -Wl,--disable-reloc-section
+    -Wl,--disable-dynamicbase -Wl,--disable-reloc-section -Wl,--nxcompat -Wl,--tsaware -Wl,--large-address-aware
     -Wl,--gc-sections)
 target_link_libraries(zero_product_link INTERFACE kernel32 gcc)
 

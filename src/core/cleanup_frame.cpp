@@ -32,11 +32,12 @@ void pop_cleanup_frame()
 void start_unwind(CodeAddress address, FrameReference frame)
 {
     ThreadState& state = thread_state();
-    // An error while the entry is being built, such as memory running out, cannot unwind.
+    // An error while the entry is being built cannot unwind. Its memory comes from the room
+    // the memory manager keeps for it, so memory that has run out elsewhere is not that error.
     if (state.unwind_starting)
         halt(217);
     state.unwind_starting = true;
-    auto* entry = static_cast<UnwindEntry*>(allocate_memory(sizeof(UnwindEntry)));
+    auto* entry = static_cast<UnwindEntry*>(allocate_reserved_memory(sizeof(UnwindEntry)));
     entry->address = address;
     entry->frame = frame;
     capture_call_chain(frame, entry->call_chain);

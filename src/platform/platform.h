@@ -34,6 +34,17 @@ constexpr DWORD ERROR_NO_UNICODE_TRANSLATION = 1113;
 
 constexpr DWORD MB_PRECOMPOSED = 1;
 
+constexpr UINT MAX_LEADBYTES = 12;
+constexpr UINT MAX_DEFAULTCHAR = 2;
+
+// What GetCPInfo tells of a code page: the longest character in bytes and, for a double-byte
+// page, the ranges of its lead bytes as pairs of first and last byte, ended by a zero pair.
+struct CPINFO {
+    UINT MaxCharSize;
+    uint8_t DefaultChar[MAX_DEFAULTCHAR];
+    uint8_t LeadByte[MAX_LEADBYTES];
+};
+
 constexpr UINT CP_ACP = 0;
 constexpr UINT CP_OEMCP = 1;
 constexpr UINT CP_UTF8 = 65001;
@@ -74,6 +85,7 @@ UINT WINAPI GetConsoleCP();
 UINT WINAPI GetConsoleOutputCP();
 UINT WINAPI GetACP();
 UINT WINAPI GetOEMCP();
+BOOL WINAPI GetCPInfo(UINT code_page, CPINFO* info);
 int WINAPI MultiByteToWideChar(UINT code_page, DWORD flags, const char* source, int source_count,
                                WCHAR* target, int target_count);
 int WINAPI WideCharToMultiByte(UINT code_page, DWORD flags, const WCHAR* source, int source_count,
@@ -91,16 +103,22 @@ BOOL WINAPI ReadProcessMemory(HANDLE process, const void* address, void* buffer,
 uintptr_t current_stack_base();
 
 // Implemented by the program: the platform's process start hands over to it once the
-// process is set up (on Linux: SIGPIPE ignored).
+// process is set up (on Linux: SIGPIPE and SIGXFSZ ignored).
 [[noreturn]] void process_entry();
 
-// The storage the memory manager hands out. The program asks the OS for no memory while it
-// runs: the region is reserved with the image, and its pages are touched only when used.
-struct MemoryRegion {
-    uint8_t* base;
-    size_t size;
-};
-MemoryRegion process_memory_region();
+// Address space and the memory behind it, in VirtualAlloc's two steps: a reservation takes a
+// range that nothing else may use, a commit makes pages of it usable. The memory manager
+// reserves once at start, commits as its top rises and releases the whole at the end.
+constexpr DWORD MEM_COMMIT = 0x1000;
+constexpr DWORD MEM_RESERVE = 0x2000;
+constexpr DWORD MEM_RELEASE = 0x8000;
+constexpr DWORD PAGE_NOACCESS = 0x01;
+constexpr DWORD PAGE_READWRITE = 0x04;
+
+extern "C" {
+void* WINAPI VirtualAlloc(void* address, SIZE_T size, DWORD allocation_type, DWORD protect);
+BOOL WINAPI VirtualFree(void* address, SIZE_T size, DWORD free_type);
+}
 
 // ---- The faulting thread's context --------------------------------------------------------
 // What the fault filter reads of a fault, whatever shape the platform's own record has. The

@@ -1,6 +1,8 @@
+#include <cstdint>
 #include <cstring>
 
 #include "core/cleanup_frame.h"
+#include "core/raise.h"
 #include "streams/code_pages.h"
 #include "streams/input_bytes.h"
 #include "streams/readers.h"
@@ -65,6 +67,10 @@ static void read_whole_line(TextStream& stream, TextString& destination)
     int32_t length = 0;
     int32_t chunk;
     do {
+        // A TextString counts its bytes in 32 bits: a longer line cannot be stored, as when
+        // memory runs out.
+        if (length > INT32_MAX - line_chunk_size)
+            run_error_at_call(203);
         uint8_t* bytes = reserve_text(destination, length + line_chunk_size);
         chunk = read_line_chunk(stream, bytes + length, line_chunk_size);
         length += chunk;

@@ -55,11 +55,10 @@ uint8_t* reserve_text(TextString& text, int32_t capacity)
         --storage->reference_count;
         storage = copy;
     } else if (capacity > storage->capacity) {
-        int32_t grown = storage->capacity + storage->capacity / 2;
-        if (grown < capacity || grown < 0)
-            grown = capacity;
-        storage = static_cast<TextStringHeader*>(resize_memory(storage, storage_size(grown)));
-        storage->capacity = grown;
+        // Exactly what is asked: the newest block grows in place, so a text built up in steps
+        // at the top is never copied, and a step never asks for more than the line needs.
+        storage = static_cast<TextStringHeader*>(resize_memory(storage, storage_size(capacity)));
+        storage->capacity = capacity;
     }
     text.storage = storage;
     return payload(storage);

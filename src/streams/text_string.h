@@ -22,7 +22,8 @@ uint16_t text_code_page(const TextString& text);
 void release_text(TextString& text);
 
 // Makes the text hold its own storage of at least capacity bytes, keeping its length and
-// bytes; growth is amortised so that a text built up in steps costs linear time.
+// bytes. The storage grows to exactly the capacity: in place when it is the memory manager's
+// newest block, which a text being built up is, so building it in steps costs linear time.
 uint8_t* reserve_text(TextString& text, int32_t capacity);
 
 // Sets the length and trims the storage to it; a length of 0 releases the storage.

@@ -23,6 +23,9 @@ class Expect:
     # Which of the main sequence's six checks raised the error. Reports of the same check
     # must show the same address, and reports of different checks different ones.
     check: int | None = None
+    # The report walks out from where the error was raised (the memory manager, deep in a
+    # reader), instead of naming a check of the main sequence alone.
+    walked: bool = False
 
 
 ANSWERED = Expect(status=0, stdout=ANSWER)
@@ -165,7 +168,11 @@ CASES = [
 #                    data None: reset before the program starts)
 #   stdout: "capture", "file", "closed", "devfull", "dead-pipe" (a pipe whose reader has gone)
 #   stderr: "capture", "closed", "devfull"
-# A stream that is not captured is not compared.
+# A stream that is not captured is not compared. `ulimit` holds the options of the shell's
+# ulimit, applied in a subshell that then runs the program; `targets` the targets on which the
+# condition can be set up at all: Wine itself does not start within a few MiB of address space,
+# and it leaves SIGXFSZ at its default action, so a file-size limit ends Wine's own process where
+# Windows would fail the write.
 @dataclass(frozen=True)
 class Condition:
     name: str
@@ -175,15 +182,21 @@ class Condition:
     stdout: str = "capture"
     stderr: str = "capture"
     data: bytes | None = b"12\r\nhello\r\n"
+    ulimit: str = ""
+    targets: tuple[str, ...] = ("linux", "windows")
 
 
 # Five of the six checks of the main sequence can be made to fail from outside, each by its
 # own condition below; the check after write_integer cannot, since the digit only goes into
 # the buffer.
 #
-# A read failure on the Linux port: ECONNRESET has no row in the port's errno table, so it is
-# the general failure 31, which map_os_error stores as 162.
-RESET = 162
+# A read of a socket that its peer reset: ERROR_PIPE_NOT_CONNECTED (233) under Wine, and the
+# same from the Linux port's errno table, stored unchanged by map_os_error.
+RESET = 233
+
+# Memory that cannot hold the line: 203, raised by the memory manager inside read_text_line.
+OUT_OF_MEMORY = Expect(status=203, report=203, walked=True)
+LINE_OF_16_MIB = b"12\r\n" + b"m" * (16 << 20) + b"\r\n"
 
 CONDITIONS = [
     Condition("stdin /dev/null", ANSWERED, "an empty file: the end of the input, no failure",
@@ -229,6 +242,57 @@ CONDITIONS = [
               stderr="devfull", data=b"x\r\n"),
     Condition("stdout and stderr closed", Expect(status=101),
               "the write fails and the report goes nowhere", stdout="closed", stderr="closed"),
+    Condition("stdout a file at its size limit", failed(101, check=6),
+              "the write fails with EFBIG instead of the signal ending the process",
+              stdout="file", ulimit="-f 0", targets=("linux",)),
+    Condition("address space of 8 MiB", ANSWERED,
+              "the memory is reserved as the limit allows, not as a fixed region",
+              ulimit="-v 8192", targets=("linux",)),
+    Condition("address space of 8 MiB, a line of 16 MiB", OUT_OF_MEMORY,
+              "the line does not fit: a report of 203, never 217",
+              ulimit="-v 8192", data=LINE_OF_16_MIB, targets=("linux",)),
+    Condition("data of 8 MiB", ANSWERED,
+              "only the memory in use counts against a data limit", ulimit="-d 8192",
+              targets=("linux",)),
+    Condition("data of 8 MiB, a line of 16 MiB", OUT_OF_MEMORY,
+              "memory runs out as the line's pages are committed: a report of 203",
+              ulimit="-d 8192", data=LINE_OF_16_MIB, targets=("linux",)),
+]
+
+
+def map_os_error(error: int) -> int:
+    """The io_result code that the program stores for a Windows error number."""
+    if 19 <= error <= 31:
+        return error + 131
+    return {32: 5, 112: 101, 145: 5, 183: 5, 206: 3}.get(error, error & 0xFFFF)
+
+
+# The Linux port's errno table, row by row: an errno injected into the program's first read
+# must give the Windows error that Windows, and Wine in its place, gives for the condition.
+@dataclass(frozen=True)
+class ErrnoRow:
+    errno: str
+    windows_error: int
+    why: str
+
+
+ERRNO_ROWS = [
+    ErrnoRow("EBADF", 6, "a closed descriptor: an invalid handle"),
+    ErrnoRow("EISDIR", 1, "a directory: an invalid function"),
+    ErrnoRow("ENOENT", 2, "a file that has gone: file not found"),
+    ErrnoRow("ENXIO", 2, "a device that has gone: file not found"),
+    ErrnoRow("EPIPE", 232, "a pipe being closed"),
+    ErrnoRow("ECONNRESET", 233, "a connection reset: the pipe is not connected"),
+    ErrnoRow("ENOSPC", 112, "a full device: disk full"),
+    ErrnoRow("EFBIG", 112, "a file-size limit, met like a full disk"),
+    ErrnoRow("EACCES", 5, "access denied"),
+    ErrnoRow("EPERM", 5, "not permitted: access denied"),
+    ErrnoRow("EROFS", 5, "a read-only file system: access denied"),
+    ErrnoRow("EINVAL", 87, "an invalid parameter"),
+    ErrnoRow("EFAULT", 998, "an address the kernel cannot reach: invalid access"),
+    ErrnoRow("ENOMEM", 8, "not enough memory"),
+    ErrnoRow("EIO", 21, "a terminal read from the background: the device is not ready"),
+    ErrnoRow("ETIMEDOUT", 31, "anything else: a general failure"),
 ]
 
 
@@ -251,10 +315,6 @@ KNOWN_DIFFERENCES = [
     KnownDifference("windows", ("stdout and stderr closed",),
                     why="Wine reuses descriptors 1 and 2 for its own channels, so the program's "
                         "writes land there; the condition cannot be set up"),
-    KnownDifference("windows", tuple(c.name for c in CONDITIONS if c.expect.report == RESET),
-                    code=233,
-                    why="Wine fails the read of a reset socket with ERROR_PIPE_NOT_CONNECTED "
-                        "(233), which is stored unchanged"),
 ]
 
 

@@ -56,6 +56,9 @@ class Target:
         self.name = name
         self.command = prefix + [str(exe)]
         self.timeout = timeout
+        # AddressSanitizer maps its shadow memory at start-up, more than the memory limits of
+        # the conditions leave, so a sanitized build cannot run under them.
+        self.sanitized = b"__asan_init" in exe.read_bytes()
 
     def __enter__(self):
         return self
@@ -99,8 +102,9 @@ def reset(our_end: socket.socket, program_end: socket.socket):
 
 
 def run(target: Target, data: bytes | None, stdin: str = "file", stdout: str = "capture",
-        stderr: str = "capture") -> Outcome:
-    """One run of the program with its standard handles set up as asked (see cases.py)."""
+        stderr: str = "capture", ulimit: str = "") -> Outcome:
+    """One run of the program with its standard handles set up as asked (see cases.py), under
+    the shell's ulimit options in a subshell when there are any."""
     to_close = []        # our copies of the child's descriptors, closed once it has started
     closed_in_child = []  # standard descriptors that the child starts without
     stdin_arg = stdout_arg = stderr_arg = None
@@ -164,8 +168,11 @@ def run(target: Target, data: bytes | None, stdin: str = "file", stdout: str = "
             for fd in closed_in_child:
                 os.close(fd)
 
+        command = target.command
+        if ulimit:
+            command = ["sh", "-c", f'ulimit {ulimit} && exec "$@"', "sh"] + command
         process = subprocess.Popen(
-            target.command, stdin=stdin_arg, stdout=stdout_arg, stderr=stderr_arg,
+            command, stdin=stdin_arg, stdout=stdout_arg, stderr=stderr_arg,
             preexec_fn=close_standard_descriptors if closed_in_child else None)
         for item in to_close:
             if isinstance(item, int):
@@ -236,7 +243,9 @@ class Results:
             return problems
         if report.code != expect.report:
             problems.append(f"report of code {report.code}, expected {expect.report}")
-        if report.walk:
+        if expect.walked and not report.walk:
+            problems.append("no walk lines; the error was raised below the main sequence")
+        elif report.walk and not expect.walked:
             problems.append(f"{len(report.walk)} walk lines; a check of the main sequence has "
                             "none")
         return problems
@@ -281,12 +290,18 @@ def run_cases(target: Target, stdin_mode: str, results: Results):
 
 def run_conditions(target: Target, results: Results):
     for condition in table.CONDITIONS:
+        if target.name not in condition.targets:
+            results.skip(condition.name, f"cannot be set up on {target.name}")
+            continue
+        if target.sanitized and ("-v" in condition.ulimit or "-d" in condition.ulimit):
+            results.skip(condition.name, "the sanitizers' shadow memory does not fit the limit")
+            continue
         expect, difference = table.expectation(condition, target.name)
         if expect is None:
             results.skip(condition.name, f"cannot be set up on {target.name}: {difference.why}")
             continue
         outcome = run(target, condition.data, condition.stdin, condition.stdout,
-                      condition.stderr)
+                      condition.stderr, condition.ulimit)
         problems = results.compare(expect, outcome)
         if difference and problems and not results.compare(condition.expect, outcome):
             problems = [f"the known difference on {target.name} no longer shows: remove it "
@@ -299,8 +314,9 @@ def run_conditions(target: Target, results: Results):
 ESCAPE_SEQUENCE = re.compile(rb"\x1b\[[0-9;?]*[ -/]*[@-~]|\x1b\][^\x07]*\x07")
 
 
-def run_in_terminal(target: Target, lines: list[bytes]) -> tuple[int | None, bytes]:
-    """Runs the program on a new pseudo-terminal, types the lines and returns what it shows."""
+def run_in_terminal(target: Target, lines: list[bytes], end: bytes = b"") -> tuple[int | None, bytes]:
+    """Runs the program on a new pseudo-terminal, types the lines, each ended by Enter, then
+    the keys `end`, and returns what it shows."""
     master, slave = pty.openpty()
 
     def take_terminal():
@@ -319,6 +335,8 @@ def run_in_terminal(target: Target, lines: list[bytes]) -> tuple[int | None, byt
             time.sleep(0.005)
     for line in lines:
         os.write(master, line + b"\r")
+    if end:
+        os.write(master, end)
     while time.monotonic() < deadline:
         ready, _, _ = select.select([master], [], [], 0.05)
         if ready:
@@ -341,10 +359,13 @@ def run_in_terminal(target: Target, lines: list[bytes]) -> tuple[int | None, byt
     return status, screen
 
 
-def run_console(target: Target, results: Results):
-    # A UTF-8 terminal sends é as two bytes; under Wine the console hands them to the program
-    # in code page 437, and the program re-encodes the line into its default code page 1252.
-    status, screen = run_in_terminal(target, [b"12", "h\u00e9llo".encode()])
+# Ctrl-D: the end of input typed once on a Linux terminal. A Windows console has no such key
+# that holds: Ctrl-Z and Enter give 0 bytes to the one read that takes them, and the next read
+# waits again, for every program, so these runs are the Linux terminal's.
+END_OF_INPUT = b"\x04"
+
+
+def check_answer(status: int | None, screen: bytes) -> list[str]:
     text = ESCAPE_SEQUENCE.sub(b"", screen)
     shown_lines = [line for line in re.split(rb"[\r\n]+", text) if line]
     problems = []
@@ -354,8 +375,49 @@ def run_console(target: Target, results: Results):
         problems.append(f"exit status {status}, expected 0")
     if b"Runtime error" in text or not shown_lines or shown_lines[-1] != b"0":
         problems.append(f"the terminal shows {show(screen, 300)}, expected the answer 0 last")
+    return problems
+
+
+def run_under_script(target: Target, data: bytes) -> tuple[int | None, bytes]:
+    """Runs the program inside `script` with its standard input redirected from a file and its
+    output on the terminal, the way a program is fed from a console window; returns the exit
+    status and what the terminal shows. The console exists only while an output handle is the
+    terminal."""
+    with tempfile.TemporaryDirectory(prefix="zero-e2e-") as scratch:
+        stdin_path = Path(scratch, "stdin")
+        stdin_path.write_bytes(data)
+        quoted = " ".join(f"'{part}'" for part in target.command)
+        try:
+            process = subprocess.run(["script", "-qec", f"{quoted} <'{stdin_path}'", "/dev/null"],
+                                     stdin=subprocess.DEVNULL, capture_output=True,
+                                     timeout=target.timeout * 4)
+        except subprocess.TimeoutExpired:
+            return None, b""
+        return process.returncode, process.stdout
+
+
+def run_console(target: Target, results: Results):
+    # A UTF-8 terminal sends é as two bytes; under Wine the console hands them to the program
+    # in code page 437, and the program re-encodes the line into its default code page 1252.
+    status, screen = run_in_terminal(target, [b"12", "h\u00e9llo".encode()])
     results.record("terminal", "on a terminal the console paths run: the console's code page "
-                   "and a re-encoded line", problems)
+                   "and a re-encoded line", check_answer(status, screen))
+
+    # Every reader looks at the input after its end; the end typed once holds for all of them.
+    for typed, why in [([], "on empty input"), ([b"12"], "behind the number's line")]:
+        if target.name != "linux":
+            continue
+        status, screen = run_in_terminal(target, typed, END_OF_INPUT)
+        results.record(f"end of input typed once {why}",
+                       "a terminal that gave its end is not read again", check_answer(status, screen))
+
+    # With a console the line is re-encoded from the console's code page, in pieces: a line
+    # of many pieces, of bytes that change in the conversion, still gives the answer.
+    line = bytes(range(0x80, 0x100)) * (8 << 12)
+    status, screen = run_under_script(target, b"12\r\n" + line + b"\r\n")
+    results.record("console with standard input redirected, a line of 8 MiB",
+                   "the conversion of a console run goes piece by piece",
+                   check_answer(status, screen))
 
 
 @dataclass
@@ -463,6 +525,31 @@ def run_system_calls(target: Target, results: Results):
                    problems)
 
 
+def run_errno_injection(target: Target, results: Results):
+    """Each row of the port's errno table: the errno injected into the first read of standard
+    input must end the run as the Windows error of the row does."""
+    problem = strace_works()
+    if problem:
+        results.skip("errno injection", problem)
+        return
+    with tempfile.TemporaryDirectory(prefix="zero-e2e-") as scratch:
+        stdin_path = Path(scratch, "stdin")
+        stdin_path.write_bytes(b"12\r\nhello\r\n")
+        for row in table.ERRNO_ROWS:
+            code = table.map_os_error(row.windows_error)
+            command = ["strace", "-qq", "-o", "/dev/null", "-e", "trace=read",
+                       "-e", f"inject=read:error={row.errno}:when=1", "--", str(target.exe)]
+            with open(stdin_path, "rb") as stdin:
+                process = subprocess.run(command, stdin=stdin, capture_output=True, timeout=60)
+            outcome = Outcome(process.returncode, process.stdout, process.stderr)
+            # A Linux exit status keeps the low 8 bits of the code; the report has it whole.
+            expect = table.Expect(status=code & 0xFF, report=code, check=1)
+            problems = results.compare(expect, outcome)
+            problems += results.note_address(expect.check, outcome, f"read fails with {row.errno}")
+            results.record(f"read fails with {row.errno}",
+                           f"{row.why}: Windows error {row.windows_error}, code {code}", problems)
+
+
 def main() -> int:
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--exe", required=True, type=Path, help="the executable under test")
@@ -496,6 +583,7 @@ def main() -> int:
             run_console(target, results)
         else:
             run_system_calls(target, results)
+            run_errno_injection(target, results)
     return results.finish()
 
 

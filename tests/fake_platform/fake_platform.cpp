@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <pthread.h>
+#include <sys/mman.h>
 #include <sys/uio.h>
 #include <unistd.h>
 #include <utility>
@@ -19,9 +20,31 @@ namespace {
 
 constexpr DWORD error_invalid_flags = 1004;
 constexpr DWORD error_partial_copy = 299;
+constexpr DWORD error_not_enough_memory = 8;
+constexpr DWORD error_invalid_address = 487;
 HANDLE const current_process_handle = reinterpret_cast<HANDLE>(intptr_t{-1});
 
-alignas(16) uint8_t memory_storage[FakePlatform::memory_capacity];
+constexpr size_t page_size = 4096;
+
+// The fake's address space: one mapping without access, taken once; a reservation is its
+// start, and a commit opens pages of it as the real system would.
+uint8_t* address_space()
+{
+    static void* space = mmap(nullptr, FakePlatform::memory_capacity, PROT_NONE,
+                              MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (space == MAP_FAILED) {
+        std::perror("the fake's address space");
+        std::abort();
+    }
+    return static_cast<uint8_t*>(space);
+}
+
+// Gives the pages back without access and zeroed, as a new reservation finds them.
+void close_address_space(size_t size)
+{
+    mprotect(address_space(), size, PROT_NONE);
+    madvise(address_space(), size, MADV_DONTNEED);
+}
 
 // The first address above the main thread's stack mapping; taken while the test runner
 // starts, on its main thread.
@@ -96,6 +119,13 @@ void FakePlatform::reset()
     after_call = nullptr;
     in_after_call = false;
     memory_size = default_memory_size;
+    refused_commits.clear();
+    commit_calls = 0;
+    close_address_space(std::max(reserved_size, released_size));
+    released_size = 0;
+    reservation_base = nullptr;
+    reserved_size = 0;
+    committed_pages.clear();
     reset_runtime_globals();
     restore_floating_point();
     log.clear();
@@ -132,7 +162,19 @@ void FakePlatform::mark_unreadable(const void* address, size_t size)
 void FakePlatform::set_memory_size(size_t size)
 {
     memory_size = std::min(size, memory_capacity);
+    close_address_space(std::max(reserved_size, released_size));
+    released_size = 0;
+    reservation_base = nullptr;
+    reserved_size = 0;
+    committed_pages.clear();
+    memory_state = MemoryState{};
     set_up_memory();
+}
+
+size_t FakePlatform::committed_bytes() const
+{
+    return static_cast<size_t>(std::count(committed_pages.begin(), committed_pages.end(), true)) *
+           page_size;
 }
 
 CallLog FakePlatform::calls(const std::string& function) const
@@ -185,7 +227,84 @@ struct FakeCalls {
 
     static DWORD last_error() { return fake.last_error; }
     static HANDLE std_handle(DWORD which) { return fake.std_handles[STD_INPUT_HANDLE - which]; }
-    static MemoryRegion memory_region() { return {memory_storage, fake.memory_size}; }
+    // One reservation at a time, within the address space the test allows.
+    static void* virtual_alloc(void* address, SIZE_T size, DWORD type, DWORD protect)
+    {
+        std::string offset =
+            address == nullptr ? "null"
+            : fake.reservation_base == nullptr
+                ? hex(reinterpret_cast<uintptr_t>(address))
+                : "+" + std::to_string(static_cast<uint8_t*>(address) - fake.reservation_base);
+        fake.record("VirtualAlloc(" + offset + ", " + std::to_string(size) + ", " +
+                    (type == MEM_RESERVE  ? "reserve"
+                     : type == MEM_COMMIT ? "commit"
+                                          : hex(type)) +
+                    ")");
+        if (size == 0 || (protect != PAGE_NOACCESS && protect != PAGE_READWRITE))
+            return fail_null(ERROR_INVALID_PARAMETER);
+        if (type == MEM_RESERVE && address == nullptr) {
+            if (fake.reservation_base != nullptr || size > fake.memory_size)
+                return fail_null(error_not_enough_memory);
+            fake.reservation_base = address_space();
+            fake.reserved_size = (size + page_size - 1) & ~(page_size - 1);
+            fake.committed_pages.assign(fake.reserved_size / page_size, false);
+            return fake.reservation_base;
+        }
+        if (type != MEM_COMMIT || fake.reservation_base == nullptr)
+            return fail_null(ERROR_INVALID_PARAMETER);
+        auto* start = static_cast<uint8_t*>(address);
+        if (start < fake.reservation_base ||
+            start + size > fake.reservation_base + fake.reserved_size)
+            return fail_null(error_invalid_address);
+        if (fake.refused_commits.count(++fake.commit_calls) != 0)
+            return fail_null(error_not_enough_memory);
+        size_t first = static_cast<size_t>(start - fake.reservation_base) / page_size;
+        size_t last = (static_cast<size_t>(start - fake.reservation_base) + size - 1) / page_size;
+        uint8_t* page = fake.reservation_base + first * page_size;
+        mprotect(page, (last - first + 1) * page_size, PROT_READ | PROT_WRITE);
+        for (size_t i = first; i <= last; ++i)
+            fake.committed_pages[i] = true;
+        return page;
+    }
+
+    static BOOL virtual_free(void* address, SIZE_T size, DWORD type)
+    {
+        fake.record("VirtualFree(" +
+                    std::string(address == fake.reservation_base ? "+0" : "other") + ", " +
+                    std::to_string(size) + ")");
+        if (type != MEM_RELEASE || size != 0)
+            return fail(ERROR_INVALID_PARAMETER);
+        if (address == nullptr || address != fake.reservation_base)
+            return fail(error_invalid_address);
+        // The pages stay readable until the next reset, so that a test can look at what the
+        // run left behind after its end has released the memory.
+        fake.released_size = fake.reserved_size;
+        fake.reservation_base = nullptr;
+        fake.reserved_size = 0;
+        fake.committed_pages.clear();
+        return 1;
+    }
+
+    static void* fail_null(DWORD error)
+    {
+        fake.last_error = error;
+        return nullptr;
+    }
+
+    static BOOL get_cp_info(UINT code_page, CPINFO* info)
+    {
+        fake.record("GetCPInfo(" + std::to_string(code_page) + ")");
+        code_page = resolve(code_page);
+        if (code_page == CP_UTF8) {
+            *info = {4, {'?', 0}, {}};
+            return 1;
+        }
+        if (decode_code_page(code_page, "a")) {
+            *info = {1, {'?', 0}, {}};
+            return 1;
+        }
+        return fail(ERROR_INVALID_PARAMETER);
+    }
 
     static LPTOP_LEVEL_EXCEPTION_FILTER set_filter(LPTOP_LEVEL_EXCEPTION_FILTER filter)
     {
@@ -434,6 +553,21 @@ BOOL WINAPI ReadProcessMemory(HANDLE process, const void* address, void* buffer,
     return FakeCalls::read_process_memory(process, address, buffer, count, count_read);
 }
 
+void* WINAPI VirtualAlloc(void* address, SIZE_T size, DWORD allocation_type, DWORD protect)
+{
+    return FakeCalls::virtual_alloc(address, size, allocation_type, protect);
+}
+
+BOOL WINAPI VirtualFree(void* address, SIZE_T size, DWORD free_type)
+{
+    return FakeCalls::virtual_free(address, size, free_type);
+}
+
+BOOL WINAPI GetCPInfo(UINT code_page, CPINFO* info)
+{
+    return FakeCalls::get_cp_info(code_page, info);
+}
+
 void WINAPI ExitProcess(UINT exit_code)
 {
     fake.record("ExitProcess(" + std::to_string(exit_code) + ")");
@@ -445,10 +579,4 @@ uintptr_t current_stack_base()
 {
     fake.record("current_stack_base()");
     return fake.stack_base;
-}
-
-MemoryRegion process_memory_region()
-{
-    fake.record("process_memory_region()");
-    return FakeCalls::memory_region();
 }

@@ -51,7 +51,7 @@ constexpr DWORD last_error_sentinel = 0xdeadbeef;
 class FakePlatform {
   public:
     // The default script, an empty log, and every global of the runtime as at load, the
-    // memory manager set up afresh over the default region.
+    // memory manager set up afresh within the default address space.
     void reset();
 
     // Appended to the script of standard input; once it is used up, ReadFile succeeds with 0
@@ -67,11 +67,20 @@ class FakePlatform {
     // ReadProcessMemory fails on these bytes, whatever the real memory holds.
     void mark_unreadable(const void* address, size_t size);
 
-    // The size of the region process_memory_region gives. The memory manager is set up over
-    // it again at once, empty, since the runtime reads the region only when it is set up.
+    // The address space VirtualAlloc may reserve, as a limit on it would allow: larger
+    // reservations are refused with error 8. The memory manager is set up again at once,
+    // empty, over what it can now reserve, since it reserves only when it is set up.
     void set_memory_size(size_t size);
     static constexpr size_t memory_capacity = size_t{64} << 20;
     static constexpr size_t default_memory_size = size_t{8} << 20;
+    // The commits that fail with error 8, by their number since the reset (1 is the first),
+    // as a limit on the committed memory would refuse them.
+    std::set<int> refused_commits;
+    // Where the reservation lies, null when there is none; its pages stay without access
+    // until a commit opens them, so a touch of memory not committed faults.
+    uint8_t* reservation() const { return reservation_base; }
+    size_t reservation_size() const { return reserved_size; }
+    size_t committed_bytes() const;
 
     const CallLog& calls() const { return log; }
     // Only the calls of one function, e.g. calls("WriteFile").
@@ -128,6 +137,11 @@ class FakePlatform {
     DWORD last_error = last_error_sentinel;
     LPTOP_LEVEL_EXCEPTION_FILTER filter = nullptr;
     size_t memory_size = default_memory_size;
+    uint8_t* reservation_base = nullptr;
+    size_t reserved_size = 0;
+    size_t released_size = 0;
+    std::vector<bool> committed_pages;
+    int commit_calls = 0;
     bool in_after_call = false;
 };
 

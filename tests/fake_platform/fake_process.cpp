@@ -77,7 +77,7 @@ void reset_runtime_globals()
     stream_process_state = {};
     standard_streams() = {};
     program_state = {};
-    // The fake's memory region may have changed size since the last run.
+    memory_state = {};
     set_up_memory();
 }
 

@@ -54,10 +54,7 @@ void announce_walk(FrameReference frame)
 
 void fill_memory_leaving(size_t room)
 {
-    MemoryRegion region = process_memory_region();
-    auto* probe = static_cast<uint8_t*>(allocate_memory(16));
-    release_memory(probe);
-    // The probe came from the top, so a block as large as the rest starts where it did.
-    uint8_t* region_end = region.base + region.size;
-    allocate_memory(static_cast<size_t>(region_end - probe) - room);
+    const MemoryState& state = memory_state;
+    allocate_memory(state.reserved - state.top - memory_block_overhead - memory_kept_for_errors -
+                    room);
 }

@@ -34,7 +34,8 @@ void announce_walk_line(CodeAddress return_address);
 // frame reference none: the lines the report's walk should show.
 void announce_walk(FrameReference frame);
 
-// Takes all the memory the memory manager has left but room bytes, a multiple of 16.
+// Takes all the memory the memory manager has left for ordinary blocks but room bytes, a
+// multiple of 16; the room it keeps for the error machinery stays.
 void fill_memory_leaving(size_t room);
 
 // The frame link of the routine that calls it.

@@ -8,11 +8,12 @@ constexpr BOOL TRUE = 1;
 constexpr BOOL FALSE = 0;
 
 // Win32 error numbers that the emulation reports besides those the program itself names.
+constexpr DWORD ERROR_NOT_ENOUGH_MEMORY = 8;
 constexpr DWORD ERROR_PARTIAL_COPY = 299;
 constexpr DWORD ERROR_INVALID_FLAGS = 1004;
 
-// The way the failed call moved data: Windows tells a read fault (30) from a write fault (29)
-// where the C library has EIO for both.
+// The way the failed call moved data: an EIO on the way in is a device that is not ready, as a
+// terminal read from the background gives under Wine, and a write fault on the way out.
 enum class TransferDirection { reading, writing };
 
 DWORD win32_error_from_errno(int error_number, TransferDirection direction);

@@ -3,15 +3,12 @@
 #include <cstring>
 #include <signal.h>
 #include <sys/auxv.h>
-#include <sys/mman.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
 #include "platform/linux/last_error.h"
 
 namespace {
-
-constexpr size_t memory_region_size = size_t{512} << 20;
 
 // The kernel copies the executable's file name to the very top of the initial stack, just
 // below one pointer's worth of zeros, so the page that ends the name is the mapping's last.
@@ -33,11 +30,13 @@ uintptr_t find_stack_base()
 
 } // namespace
 
-// Ignoring SIGPIPE turns a write to a pipe without a reader into a failure with EPIPE, which
-// the program reports, where the default action would end the process without a word.
+// Ignoring SIGPIPE turns a write to a pipe without a reader into a failure with EPIPE, and
+// ignoring SIGXFSZ a write beyond the file-size limit into one with EFBIG, which the program
+// reports, where the default actions would end the process without a word.
 int main()
 {
     signal(SIGPIPE, SIG_IGN);
+    signal(SIGXFSZ, SIG_IGN);
     process_entry();
 }
 
@@ -80,19 +79,4 @@ uintptr_t current_stack_base()
     if (stack_base == 0)
         stack_base = find_stack_base();
     return stack_base;
-}
-
-// Reserved, not committed: MAP_NORESERVE keeps the mapping out of the commit charge, and a page
-// costs memory only once it is touched. A failed mapping gives a region of size 0, on which
-// the first allocation fails as memory running out.
-MemoryRegion process_memory_region()
-{
-    static MemoryRegion region{nullptr, 0};
-    if (region.size == 0) {
-        void* base = mmap(nullptr, memory_region_size, PROT_READ | PROT_WRITE,
-                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-        if (base != MAP_FAILED)
-            region = {static_cast<uint8_t*>(base), memory_region_size};
-    }
-    return region;
 }

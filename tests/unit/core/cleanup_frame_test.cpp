@@ -52,12 +52,15 @@ __attribute__((noinline, optimize("no-omit-frame-pointer"))) void owner(int dept
 }
 
 // Takes memory the moment the program first reads its input, so that what read_text_line
-// then needs does not fit.
-void take_memory_at_first_read(size_t size)
+// then needs does not fit; with `reserved`, from the room kept for the error machinery.
+void take_memory_at_first_read(size_t size, size_t reserved = 0)
 {
-    fake.after_call = [size](const std::string& call) {
-        if (call.starts_with("ReadFile") && fake.calls("ReadFile").size() == 1)
+    fake.after_call = [size, reserved](const std::string& call) {
+        if (call.starts_with("ReadFile") && fake.calls("ReadFile").size() == 1) {
             allocate_memory(size);
+            if (reserved != 0)
+                allocate_reserved_memory(reserved);
+        }
     };
 }
 
@@ -132,10 +135,23 @@ TEST_F(OutOfMemoryInReadTextLine, ReleasesTheUtf16Temporary)
     EXPECT_EQ(run_until_exit([wide] { release_memory(const_cast<WCHAR*>(wide)); }), 204u);
 }
 
-TEST_F(OutOfMemoryInReadTextLine, WhileTheUnwindEntryIsBuiltEndsWith217)
+// The room kept for errors holds the unwinding's entry however little is left.
+TEST_F(OutOfMemoryInReadTextLine, WithNoRoomLeftAtAllStillEndsWith203)
 {
     size_t largest = largest_allocation(region_size);
     take_memory_at_first_read(largest);
+    fake.script_read_file({{"12\r\nhello\r\n"}});
+    EXPECT_EQ(run_process(), 203u);
+    std::vector<std::string> lines = report();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(lines[0].starts_with("Runtime error 203 at $")) << lines[0];
+    EXPECT_EQ(thread_state().cleanup_chain, nullptr) << "read_text_line's frame was resumed";
+}
+
+TEST_F(OutOfMemoryInReadTextLine, WhileTheUnwindEntryIsBuiltEndsWith217)
+{
+    size_t largest = largest_allocation(region_size);
+    take_memory_at_first_read(largest, memory_kept_for_errors - 2 * memory_block_overhead);
     fake.script_read_file({{"12\r\nhello\r\n"}});
     EXPECT_EQ(run_process(), 217u);
     std::vector<std::string> lines = report();

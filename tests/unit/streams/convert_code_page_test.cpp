@@ -1,6 +1,7 @@
 // convert_code_page: the resolution of the tags 0 and 1 and its conversion through UTF-16,
 // against the fake's model of the national-language calls.
 #include <gtest/gtest.h>
+#include <set>
 #include <string>
 
 #include "core/memory.h"
@@ -75,4 +76,45 @@ TEST_F(ConvertCodePage, Utf8SourceIsConvertedWithoutFlags)
     convert_code_page(source, 0, result);
     EXPECT_EQ(bytes_of(result), "\xe9");
     EXPECT_EQ(fake.calls("MultiByteToWideChar").front(), "MultiByteToWideChar(65001, 0, 2, 0)");
+}
+
+// A long text goes through UTF-16 a piece at a time, each cut at a character boundary, so
+// that the conversion needs one piece's UTF-16 buffer beside the result.
+TEST_F(ConvertCodePage, LongTextIsConvertedInPiecesCutBetweenCharacters)
+{
+    struct Case {
+        uint16_t source_page;
+        std::string unit;     // repeated to make the text, behind one leading 'a'
+        std::string expected; // what each unit becomes in 1252
+        const char* why;
+    };
+    const Case cases[] = {
+        {437, "\x82", "\xe9", "a single-byte page is cut anywhere"},
+        {65001, "\xc3\xa9", "\xe9", "UTF-8 is never cut inside a sequence"},
+        {65001, "\xe2\x82\xac", "\x80", "nor inside a sequence of three"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        fake.reset();
+        fake.set_memory_size(size_t{16} << 20);
+        stream_process_state.default_code_page = 1252;
+        std::string bytes = "a";
+        std::string expected = "a";
+        while (bytes.size() < (size_t{600} << 10)) {
+            bytes += c.unit;
+            expected += c.expected;
+        }
+        TextString source = make_text(bytes, c.source_page);
+        TextString result;
+        auto exit = run_until_exit([&] { convert_code_page(source, 0, result); });
+        ASSERT_FALSE(exit.has_value()) << "ended with " << *exit;
+        EXPECT_TRUE(bytes_of(result) == expected) << "the converted text differs";
+        EXPECT_GT(fake.wide_buffers.size(), 2u) << "converted in pieces";
+        EXPECT_EQ(std::set<const WCHAR*>(fake.wide_buffers.begin(), fake.wide_buffers.end()).size(),
+                  1u)
+            << "through one buffer";
+        release_text(result);
+        release_text(source);
+        EXPECT_EQ(memory_blocks_in_use(), 0u);
+    }
 }

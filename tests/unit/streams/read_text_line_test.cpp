@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/memory.h"
 #include "core/thread_state.h"
 #include "fake_platform/runtime_fixture.h"
 #include "streams/code_pages.h"
@@ -123,6 +124,42 @@ TEST_F(ReadTextLine, LongLineIsReadWholeAndGrowsInPlace)
     EXPECT_TRUE(mismatch.first == read.end())
         << "first difference at byte " << mismatch.first - read.begin();
     EXPECT_EQ(rest_of_input(in), "\r\nnext");
+}
+
+// The line grows in place by exactly what each chunk needs, so one that fills the whole
+// reservation is read; converted, it needs itself, its result and one piece's UTF-16 form.
+TEST_F(ReadTextLine, LineCanFillTheReservation)
+{
+    struct Case {
+        bool converted;
+        size_t spare; // bytes of the reservation the line leaves
+        bool fits;
+        const char* why;
+    };
+    // The block and the string each put a header of 16 bytes in front; a pass makes room 255
+    // bytes ahead.
+    constexpr size_t headers = 2 * memory_block_overhead + 255;
+    const Case cases[] = {
+        {false, headers, true, "a line up to the last byte"},
+        {false, 0, false, "a line as long as the room left runs out"},
+        {true, 0, true, "converted: half the reservation, less a piece"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        fake.reset();
+        fake.set_memory_size(size_t{4} << 20);
+        start_streams();
+        size_t room = memory_state.reserved - memory_kept_for_errors;
+        size_t length = c.converted ? room / 2 - (size_t{600} << 10) : room - c.spare;
+        in.code_page = c.converted ? 437 : 1252;
+        fake.script_read_file({{std::string(length, 'x') + "\r\n"}});
+        TextString line;
+        auto exit = run_until_exit([&] { read_text_line(in, line, 1252); });
+        EXPECT_EQ(!exit.has_value(), c.fits) << "ended with " << exit.value_or(0);
+        if (c.fits) {
+            EXPECT_EQ(static_cast<size_t>(text_length(line)), length);
+        }
+    }
 }
 
 TEST_F(ReadTextLine, KeepsOrConvertsIntoTheTargetCodePage)

@@ -1,11 +1,13 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sstream>
 #include <string>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "platform/linux/last_error.h"
@@ -15,11 +17,14 @@ namespace {
 
 constexpr DWORD sentinel = 0xdeadbeef;
 
-TEST(ProcessStart, IgnoresSigpipe)
+TEST(ProcessStart, IgnoresTheSignalsThatAWriteCanRaise)
 {
-    struct sigaction current;
-    ASSERT_EQ(sigaction(SIGPIPE, nullptr, &current), 0);
-    EXPECT_EQ(current.sa_handler, SIG_IGN);
+    for (int signal_number : {SIGPIPE, SIGXFSZ}) {
+        SCOPED_TRACE(sigabbrev_np(signal_number));
+        struct sigaction current;
+        ASSERT_EQ(sigaction(signal_number, nullptr, &current), 0);
+        EXPECT_EQ(current.sa_handler, SIG_IGN);
+    }
 }
 
 TEST(ExitProcess, EndsWithTheExitCode)
@@ -92,6 +97,7 @@ TEST(ReadProcessMemory, RefusesAnotherProcessHandle)
 struct Mapping {
     uintptr_t start = 0;
     uintptr_t end = 0;
+    std::string permissions;
     std::string name;
 };
 
@@ -104,9 +110,9 @@ Mapping mapping_holding(uintptr_t address)
         Mapping mapping;
         std::istringstream fields(line);
         char dash;
-        std::string permissions, offset, device, inode;
-        fields >> std::hex >> mapping.start >> dash >> mapping.end >> permissions >> offset >>
-            device >> inode >> mapping.name;
+        std::string offset, device, inode;
+        fields >> std::hex >> mapping.start >> dash >> mapping.end >> mapping.permissions >>
+            offset >> device >> inode >> mapping.name;
         if (address >= mapping.start && address < mapping.end)
             return mapping;
     }
@@ -122,21 +128,93 @@ TEST(CurrentStackBase, IsTheEndOfTheMainThreadsStackMapping)
     EXPECT_EQ(current_stack_base(), stack.end) << "the second call gives the kept value";
 }
 
-TEST(ProcessMemoryRegion, IsOneWritableMappingOf512MiB)
+TEST(VirtualAlloc, ReservesWithoutAccessCommitsForUseAndReleases)
 {
-    MemoryRegion region = process_memory_region();
-    ASSERT_NE(region.base, nullptr);
-    ASSERT_EQ(region.size, size_t{512} << 20);
-    EXPECT_EQ(reinterpret_cast<uintptr_t>(region.base) % 16, 0u);
-    region.base[0] = 1;
-    region.base[region.size - 1] = 2;
-    auto base = reinterpret_cast<uintptr_t>(region.base);
-    Mapping mapping = mapping_holding(base);
-    EXPECT_LE(mapping.start, base);
-    EXPECT_GE(mapping.end, base + region.size) << "the region is one mapping";
-    MemoryRegion again = process_memory_region();
-    EXPECT_EQ(again.base, region.base);
-    EXPECT_EQ(again.size, region.size);
+    constexpr SIZE_T size = SIZE_T{64} << 20;
+    auto* base = static_cast<uint8_t*>(VirtualAlloc(nullptr, size, MEM_RESERVE, PAGE_NOACCESS));
+    ASSERT_NE(base, nullptr);
+    auto start = reinterpret_cast<uintptr_t>(base);
+    EXPECT_EQ(start % 4096, 0u);
+    Mapping reserved = mapping_holding(start);
+    EXPECT_EQ(reserved.permissions, "---p");
+    EXPECT_GE(reserved.end, start + size) << "the reservation is one mapping";
+
+    // A commit takes the whole pages that hold the range.
+    EXPECT_EQ(VirtualAlloc(base + 100, 5000, MEM_COMMIT, PAGE_READWRITE), base);
+    base[0] = 1;
+    base[8191] = 2;
+    EXPECT_EQ(mapping_holding(start).permissions, "rw-p");
+    EXPECT_EQ(mapping_holding(start + 8192).permissions, "---p");
+
+    EXPECT_TRUE(VirtualFree(base, 0, MEM_RELEASE));
+    EXPECT_NE(mapping_holding(start).start, reserved.start) << "the range is unmapped";
+}
+
+TEST(VirtualAlloc, RefusalsSetTheErrorWindowsGives)
+{
+    void* base = VirtualAlloc(nullptr, 65536, MEM_RESERVE, PAGE_NOACCESS);
+    ASSERT_NE(base, nullptr);
+    struct Case {
+        std::function<bool()> call;
+        DWORD error;
+        const char* why;
+    };
+    const Case cases[] = {
+        {[] { return VirtualAlloc(nullptr, SIZE_T{0xFFFF0000}, MEM_RESERVE, PAGE_NOACCESS); }, 8,
+         "more address space than a 32-bit process has"},
+        {[] { return VirtualAlloc(nullptr, 0, MEM_RESERVE, PAGE_NOACCESS); }, 87, "no size"},
+        {[base] { return VirtualAlloc(base, 4096, MEM_COMMIT, 0x40); }, 87,
+         "a protection the emulation does not give"},
+        {[] { return VirtualFree(nullptr, 0, MEM_RELEASE) != FALSE; }, 487,
+         "nothing reserved there"},
+        {[base] {
+             return VirtualFree(static_cast<uint8_t*>(base) + 4096, 0, MEM_RELEASE) != FALSE;
+         },
+         487, "a release names the reservation's base"},
+        {[base] { return VirtualFree(base, 4096, MEM_RELEASE) != FALSE; }, 87,
+         "a release takes no size"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        set_last_error(sentinel);
+        EXPECT_FALSE(c.call());
+        EXPECT_EQ(GetLastError(), c.error);
+    }
+    EXPECT_TRUE(VirtualFree(base, 0, MEM_RELEASE));
+}
+
+// A data limit is charged by the pages made writable, so it refuses a commit, not the
+// reservation.
+// The data the process already has, from /proc/self/status, in bytes.
+size_t data_in_use()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.starts_with("VmData:"))
+            return std::stoul(line.substr(7)) * 1024;
+    }
+    return 0;
+}
+
+// A limit 32 MiB above what the process has: a commit of 64 MiB exceeds it, one of 1 MiB not.
+bool commit_is_refused_under_a_data_limit()
+{
+    rlim_t allowed = data_in_use() + (SIZE_T{32} << 20);
+    rlimit limit{allowed, allowed};
+    setrlimit(RLIMIT_DATA, &limit);
+    auto* base =
+        static_cast<uint8_t*>(VirtualAlloc(nullptr, SIZE_T{256} << 20, MEM_RESERVE, PAGE_NOACCESS));
+    return base != nullptr &&
+           VirtualAlloc(base, SIZE_T{64} << 20, MEM_COMMIT, PAGE_READWRITE) == nullptr &&
+           GetLastError() == 8 &&
+           VirtualAlloc(base, SIZE_T{1} << 20, MEM_COMMIT, PAGE_READWRITE) == base;
+}
+
+TEST(VirtualAlloc, CommitBeyondTheDataLimitFailsWithNotEnoughMemory)
+{
+    EXPECT_EXIT(_exit(commit_is_refused_under_a_data_limit() ? 0 : 1), testing::ExitedWithCode(0),
+                "");
 }
 
 } // namespace

@@ -1,0 +1,126 @@
+// VirtualAlloc and VirtualFree over anonymous mappings: a reservation is a mapping without
+// access that the kernel charges to nothing but the address space, a commit opens pages of it
+// for reading and writing, a release unmaps it. A failure sets the last error and returns
+// null or FALSE, as KERNEL32 does.
+#include <cerrno>
+#include <sys/mman.h>
+
+#include "platform/linux/last_error.h"
+
+namespace {
+
+constexpr DWORD ERROR_INVALID_ADDRESS = 487;
+constexpr size_t page_size = 4096;
+
+// munmap needs the length that VirtualFree is not given, so the reservations are remembered.
+// The program holds one at a time; a few slots leave room for a caller that holds more.
+struct Reservation {
+    void* base;
+    size_t size;
+};
+Reservation reservations[8];
+
+Reservation* find_reservation(void* base)
+{
+    for (Reservation& reservation : reservations) {
+        if (reservation.base == base)
+            return &reservation;
+    }
+    return nullptr;
+}
+
+size_t whole_pages(size_t size) { return (size + page_size - 1) & ~(page_size - 1); }
+
+bool protection_for(DWORD protect, int& protection)
+{
+    switch (protect) {
+    case PAGE_NOACCESS:
+        protection = PROT_NONE;
+        return true;
+    case PAGE_READWRITE:
+        protection = PROT_READ | PROT_WRITE;
+        return true;
+    default:
+        return false;
+    }
+}
+
+// MAP_NORESERVE keeps a reservation out of the commit charge: under a strict overcommit
+// policy the kernel charges the pages when mprotect makes them writable instead, which is
+// when Windows charges a commit.
+void* reserve(SIZE_T size, int protection)
+{
+    Reservation* slot = nullptr;
+    for (Reservation& reservation : reservations) {
+        if (reservation.base == nullptr) {
+            slot = &reservation;
+            break;
+        }
+    }
+    if (slot == nullptr) {
+        set_last_error(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    void* base =
+        mmap(nullptr, size, protection, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (base == MAP_FAILED) {
+        // Windows refuses a reservation that does not fit with ERROR_NOT_ENOUGH_MEMORY, whatever
+        // the reason the kernel gives.
+        set_last_error(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    *slot = {base, size};
+    return base;
+}
+
+// Whole pages, as Windows commits them: from the page that holds the address to the one that
+// holds its last byte.
+void* commit(void* address, SIZE_T size, int protection)
+{
+    auto start = reinterpret_cast<uintptr_t>(address) & ~(page_size - 1);
+    size_t length = whole_pages(reinterpret_cast<uintptr_t>(address) + size - start);
+    if (mprotect(reinterpret_cast<void*>(start), length, protection) != 0) {
+        set_last_error(errno == ENOMEM ? ERROR_NOT_ENOUGH_MEMORY : ERROR_INVALID_ADDRESS);
+        return nullptr;
+    }
+    return reinterpret_cast<void*>(start);
+}
+
+} // namespace
+
+void* WINAPI VirtualAlloc(void* address, SIZE_T size, DWORD allocation_type, DWORD protect)
+{
+    int protection;
+    if (size == 0 || !protection_for(protect, protection)) {
+        set_last_error(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    if ((allocation_type & MEM_RESERVE) != 0) {
+        if (address != nullptr) {
+            set_last_error(ERROR_INVALID_ADDRESS);
+            return nullptr;
+        }
+        // Reserving and committing at once: the pages are usable from the start.
+        return reserve(whole_pages(size), protection);
+    }
+    if (allocation_type == MEM_COMMIT && address != nullptr)
+        return commit(address, size, protection);
+    set_last_error(ERROR_INVALID_PARAMETER);
+    return nullptr;
+}
+
+BOOL WINAPI VirtualFree(void* address, SIZE_T size, DWORD free_type)
+{
+    if (free_type != MEM_RELEASE || size != 0) {
+        set_last_error(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    Reservation* reservation = address != nullptr ? find_reservation(address) : nullptr;
+    if (reservation == nullptr) {
+        set_last_error(ERROR_INVALID_ADDRESS);
+        return FALSE;
+    }
+    munmap(reservation->base, reservation->size);
+    *reservation = {nullptr, 0};
+    return TRUE;
+}
