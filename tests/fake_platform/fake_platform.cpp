@@ -291,21 +291,6 @@ struct FakeCalls {
         return nullptr;
     }
 
-    static BOOL get_cp_info(UINT code_page, CPINFO* info)
-    {
-        fake.record("GetCPInfo(" + std::to_string(code_page) + ")");
-        code_page = resolve(code_page);
-        if (code_page == CP_UTF8) {
-            *info = {4, {'?', 0}, {}};
-            return 1;
-        }
-        if (decode_code_page(code_page, "a")) {
-            *info = {1, {'?', 0}, {}};
-            return 1;
-        }
-        return fail(ERROR_INVALID_PARAMETER);
-    }
-
     static LPTOP_LEVEL_EXCEPTION_FILTER set_filter(LPTOP_LEVEL_EXCEPTION_FILTER filter)
     {
         fake.installed_filters.push_back(filter);
@@ -561,11 +546,6 @@ void* WINAPI VirtualAlloc(void* address, SIZE_T size, DWORD allocation_type, DWO
 BOOL WINAPI VirtualFree(void* address, SIZE_T size, DWORD free_type)
 {
     return FakeCalls::virtual_free(address, size, free_type);
-}
-
-BOOL WINAPI GetCPInfo(UINT code_page, CPINFO* info)
-{
-    return FakeCalls::get_cp_info(code_page, info);
 }
 
 void WINAPI ExitProcess(UINT exit_code)
