@@ -167,6 +167,7 @@ void FakePlatform::set_memory_size(size_t size)
     reservation_base = nullptr;
     reserved_size = 0;
     committed_pages.clear();
+    commit_calls = 0;
     memory_state = MemoryState{};
     set_up_memory();
 }
