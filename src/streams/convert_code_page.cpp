@@ -65,8 +65,9 @@ static CutRule cut_rule_of(uint16_t source_page)
 // No multi-byte page that converts with MB_PRECOMPOSED uses a byte below this one inside a
 // character: trail bytes start at 0x40 (0x31 in Johab) and GB18030's four-byte form takes 0x30
 // to 0x39. Such a byte is a character of its own, so a cut right after it is always between
-// two characters. The pages with a shift state, whose escapes do use such bytes, refuse
-// MB_PRECOMPOSED: their text does not convert, cut or not.
+// two characters. The pages with a shift state (ISO-2022, HZ, UTF-7), where what a byte means
+// depends on the escapes before it, refuse MB_PRECOMPOSED: their text does not convert, cut or
+// not.
 constexpr uint8_t lowest_byte_within_character = 0x30;
 
 // The end of the piece that starts at `start`: about piece_size bytes on, at a character
