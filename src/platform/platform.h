@@ -34,17 +34,6 @@ constexpr DWORD ERROR_NO_UNICODE_TRANSLATION = 1113;
 
 constexpr DWORD MB_PRECOMPOSED = 1;
 
-constexpr UINT MAX_LEADBYTES = 12;
-constexpr UINT MAX_DEFAULTCHAR = 2;
-
-// What GetCPInfo tells of a code page: the longest character in bytes and, for a double-byte
-// page, the ranges of its lead bytes as pairs of first and last byte, ended by a zero pair.
-struct CPINFO {
-    UINT MaxCharSize;
-    uint8_t DefaultChar[MAX_DEFAULTCHAR];
-    uint8_t LeadByte[MAX_LEADBYTES];
-};
-
 constexpr UINT CP_ACP = 0;
 constexpr UINT CP_OEMCP = 1;
 constexpr UINT CP_UTF8 = 65001;
@@ -85,7 +74,6 @@ UINT WINAPI GetConsoleCP();
 UINT WINAPI GetConsoleOutputCP();
 UINT WINAPI GetACP();
 UINT WINAPI GetOEMCP();
-BOOL WINAPI GetCPInfo(UINT code_page, CPINFO* info);
 int WINAPI MultiByteToWideChar(UINT code_page, DWORD flags, const char* source, int source_count,
                                WCHAR* target, int target_count);
 int WINAPI WideCharToMultiByte(UINT code_page, DWORD flags, const WCHAR* source, int source_count,

@@ -36,60 +36,57 @@ static void release_wide_text(WideText& wide)
     wide.units = nullptr;
 }
 
+// MB_PRECOMPOSED is refused together with UTF-8.
+static DWORD decode_flags(uint16_t source_page)
+{
+    return source_page == CP_UTF8 ? 0 : MB_PRECOMPOSED;
+}
+
 // How a text in the source code page may be cut without cutting a character.
-enum class CutRule { anywhere, before_non_continuation_byte, after_whole_double_byte, nowhere };
+enum class CutRule { anywhere, before_non_continuation_byte, after_low_byte };
 
-struct SourcePieces {
-    CutRule rule;
-    CPINFO info;
-};
-
-static SourcePieces pieces_of(uint16_t source_page)
+// UTF-8 marks its continuation bytes. Of the other pages only the single-byte ones may be cut
+// anywhere; they are told apart by their upper half: converted as one string, its 128 bytes
+// give 128 UTF-16 units only when each byte is a character, and every multi-byte page pairs
+// some of those neighbours. A page that refuses the question gets the cautious rule; its text
+// will not convert either.
+static CutRule cut_rule_of(uint16_t source_page)
 {
-    SourcePieces pieces{CutRule::nowhere, {}};
-    if (source_page == CP_UTF8) {
-        pieces.rule = CutRule::before_non_continuation_byte;
-    } else if (GetCPInfo(source_page, &pieces.info)) {
-        if (pieces.info.MaxCharSize == 1)
-            pieces.rule = CutRule::anywhere;
-        else if (pieces.info.MaxCharSize == 2 && pieces.info.LeadByte[0] != 0)
-            pieces.rule = CutRule::after_whole_double_byte;
-    }
-    // Other multi-byte pages may carry a shift state from one character to the next, so
-    // their text is converted whole.
-    return pieces;
+    if (source_page == CP_UTF8)
+        return CutRule::before_non_continuation_byte;
+    char upper_half[128];
+    for (int i = 0; i < 128; ++i)
+        upper_half[i] = static_cast<char>(0x80 + i);
+    int units =
+        MultiByteToWideChar(source_page, decode_flags(source_page), upper_half, 128, nullptr, 0);
+    return units == 128 ? CutRule::anywhere : CutRule::after_low_byte;
 }
 
-static bool is_lead_byte(const CPINFO& info, uint8_t byte)
-{
-    for (UINT i = 0; i + 1 < MAX_LEADBYTES && info.LeadByte[i] != 0; i += 2) {
-        if (byte >= info.LeadByte[i] && byte <= info.LeadByte[i + 1])
-            return true;
-    }
-    return false;
-}
+// No multi-byte page that converts with MB_PRECOMPOSED uses a byte below this one inside a
+// character: trail bytes start at 0x40 (0x31 in Johab) and GB18030's four-byte form takes 0x30
+// to 0x39. Such a byte is a character of its own, so a cut right after it is always between
+// two characters. The pages with a shift state (ISO-2022, HZ, UTF-7), where what a byte means
+// depends on the escapes before it, refuse MB_PRECOMPOSED: their text does not convert, cut or
+// not.
+constexpr uint8_t lowest_byte_within_character = 0x30;
 
 // The end of the piece that starts at `start`: about piece_size bytes on, at a character
 // boundary, or the end of the text.
-static int32_t piece_end(const SourcePieces& pieces, const uint8_t* bytes, int32_t start,
-                         int32_t length)
+static int32_t piece_end(CutRule rule, const uint8_t* bytes, int32_t start, int32_t length)
 {
-    if (length - start <= piece_size || pieces.rule == CutRule::nowhere)
+    if (length - start <= piece_size)
         return length;
     int32_t end = start + piece_size;
-    switch (pieces.rule) {
+    switch (rule) {
     case CutRule::before_non_continuation_byte:
         while (end > start + 1 && (bytes[end] & 0xC0) == 0x80)
             --end;
         return end;
-    case CutRule::after_whole_double_byte: {
-        // A trail byte can look like a lead byte, so the characters are counted from the
-        // piece's start, which is a boundary.
-        int32_t position = start;
-        while (position < end)
-            position += is_lead_byte(pieces.info, bytes[position]) ? 2 : 1;
-        return position < length ? position : length;
-    }
+    case CutRule::after_low_byte:
+        while (end > start && bytes[end - 1] >= lowest_byte_within_character)
+            --end;
+        // A piece with no such byte anywhere: the rest goes whole.
+        return end > start ? end : length;
     default:
         return end;
     }
@@ -102,17 +99,17 @@ static bool convert_piece(const uint8_t* bytes, int32_t start, int32_t end, bool
                           uint16_t source_page, uint16_t target_page, WideText& wide,
                           TextString& result, int32_t& length)
 {
-    // MB_PRECOMPOSED is refused together with UTF-8.
-    DWORD flags = source_page == CP_UTF8 ? 0 : MB_PRECOMPOSED;
+    DWORD flags = decode_flags(source_page);
     auto piece = reinterpret_cast<const char*>(bytes + start);
     int count = MultiByteToWideChar(source_page, flags, piece, end - start, nullptr, 0);
     if (count <= 0)
         return false;
-    if (wide.units == nullptr) {
+    if (count > wide.capacity) {
         // A text of one piece gets a buffer of exactly its size; the pieces of a longer one
         // share one of a piece's size and a character more, since no code page gives more
-        // UTF-16 units than bytes.
-        wide.capacity = whole ? count : piece_size + 1;
+        // UTF-16 units than bytes. Only a rest that could not be cut needs a larger one.
+        release_wide_text(wide);
+        wide.capacity = (whole || count > piece_size) ? count : piece_size + 1;
         wide.units = static_cast<WCHAR*>(
             allocate_memory(static_cast<size_t>(wide.capacity) * sizeof(WCHAR)));
     }
@@ -137,13 +134,11 @@ static void convert_in_pieces(const TextString& source, uint16_t source_page, ui
 {
     const uint8_t* bytes = text_bytes(source);
     int32_t source_length = text_length(source);
-    SourcePieces pieces{CutRule::nowhere, {}};
     // Only a text longer than one piece needs to know where it may be cut.
-    if (source_length > piece_size)
-        pieces = pieces_of(source_page);
+    CutRule rule = source_length > piece_size ? cut_rule_of(source_page) : CutRule::anywhere;
     int32_t length = 0;
     for (int32_t start = 0; start < source_length;) {
-        int32_t end = piece_end(pieces, bytes, start, source_length);
+        int32_t end = piece_end(rule, bytes, start, source_length);
         bool whole = start == 0 && end == source_length;
         if (!convert_piece(bytes, start, end, whole, source_page, target_page, wide, result,
                            length)) {

@@ -150,12 +150,46 @@ std::string encode_utf8(std::u16string_view units)
     return bytes;
 }
 
+// Shift-JIS as Windows reads it: a lead byte and the byte after it, when that is a trail
+// byte, are one character. Only the hiragana and the half-width katakana are modelled; every
+// other character, and a lead byte that is not followed by a trail byte, becomes the
+// page's default character U+30FB. What counts for the callers is which bytes pair.
+std::u16string decode_shift_jis(std::string_view bytes)
+{
+    constexpr char16_t default_character = 0x30FB;
+    auto is_lead = [](uint8_t byte) {
+        return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+    };
+    auto is_trail = [](uint8_t byte) {
+        return (byte >= 0x40 && byte <= 0x7E) || (byte >= 0x80 && byte <= 0xFC);
+    };
+    std::u16string units;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        auto byte = static_cast<uint8_t>(bytes[i]);
+        if (byte < 0x80) {
+            units += byte;
+        } else if (byte >= 0xA1 && byte <= 0xDF) {
+            units += static_cast<char16_t>(0xFF61 + (byte - 0xA1));
+        } else if (is_lead(byte) && i + 1 < bytes.size() &&
+                   is_trail(static_cast<uint8_t>(bytes[i + 1]))) {
+            auto trail = static_cast<uint8_t>(bytes[++i]);
+            bool hiragana = byte == 0x82 && trail >= 0x9F && trail <= 0xF1;
+            units += hiragana ? static_cast<char16_t>(0x3041 + (trail - 0x9F)) : default_character;
+        } else {
+            units += default_character;
+        }
+    }
+    return units;
+}
+
 } // namespace
 
 std::optional<std::u16string> decode_code_page(uint32_t code_page, std::string_view bytes)
 {
     if (code_page == 65001)
         return decode_utf8(bytes);
+    if (code_page == 932)
+        return decode_shift_jis(bytes);
     if (!is_single_byte_page(code_page))
         return std::nullopt;
     std::u16string units;

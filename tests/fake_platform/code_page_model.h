@@ -1,5 +1,6 @@
 // The fake's model of the national-language conversions: UTF-8 (65001), Windows-1252,
-// OEM 437 and Latin-1 (28591), each to and from UTF-16, with Win32's replacements.
+// OEM 437 and Latin-1 (28591), each to and from UTF-16, with Win32's replacements; and, to
+// UTF-16 only, the double-byte structure of Shift-JIS (932) with its hiragana.
 #pragma once
 
 #include <cstdint>

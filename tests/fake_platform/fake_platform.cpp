@@ -167,6 +167,7 @@ void FakePlatform::set_memory_size(size_t size)
     reservation_base = nullptr;
     reserved_size = 0;
     committed_pages.clear();
+    commit_calls = 0;
     memory_state = MemoryState{};
     set_up_memory();
 }
@@ -289,21 +290,6 @@ struct FakeCalls {
     {
         fake.last_error = error;
         return nullptr;
-    }
-
-    static BOOL get_cp_info(UINT code_page, CPINFO* info)
-    {
-        fake.record("GetCPInfo(" + std::to_string(code_page) + ")");
-        code_page = resolve(code_page);
-        if (code_page == CP_UTF8) {
-            *info = {4, {'?', 0}, {}};
-            return 1;
-        }
-        if (decode_code_page(code_page, "a")) {
-            *info = {1, {'?', 0}, {}};
-            return 1;
-        }
-        return fail(ERROR_INVALID_PARAMETER);
     }
 
     static LPTOP_LEVEL_EXCEPTION_FILTER set_filter(LPTOP_LEVEL_EXCEPTION_FILTER filter)
@@ -561,11 +547,6 @@ void* WINAPI VirtualAlloc(void* address, SIZE_T size, DWORD allocation_type, DWO
 BOOL WINAPI VirtualFree(void* address, SIZE_T size, DWORD free_type)
 {
     return FakeCalls::virtual_free(address, size, free_type);
-}
-
-BOOL WINAPI GetCPInfo(UINT code_page, CPINFO* info)
-{
-    return FakeCalls::get_cp_info(code_page, info);
 }
 
 void WINAPI ExitProcess(UINT exit_code)

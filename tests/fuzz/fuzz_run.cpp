@@ -123,8 +123,12 @@ RunRecord run_scenario(const Scenario& scenario, const std::vector<ReadStep>& re
     fake.set_std_handle(STD_INPUT_HANDLE, scenario_input_handle(scenario));
     fake.set_std_handle(STD_OUTPUT_HANDLE, output);
     fake.set_std_handle(STD_ERROR_HANDLE, error);
-    if (scenario.memory_size != 0)
-        fake.set_memory_size(scenario.memory_size);
+    if (memory_limited(scenario)) {
+        // The memory manager is set up again under the scenario's limits.
+        fake.refused_commits = scenario.refused_commits;
+        fake.set_memory_size(scenario.memory_size != 0 ? scenario.memory_size
+                                                       : FakePlatform::default_memory_size);
+    }
     fake.script_read_file(reads);
     fake.script_write_file(output, scenario.output_writes);
     fake.script_write_file(error, scenario.error_writes);

@@ -131,7 +131,7 @@ Report read_report(const std::vector<WriteRecord>& writes, const Scenario& scena
 }
 
 // The codes the scenario can end with: the parser's, the failed answer's, those of the read
-// failures it scripts, and memory running out in a small region.
+// failures it scripts, and memory running out where the scenario limits it.
 std::set<uint32_t> possible_exit_statuses(const Scenario& scenario, bool answer_failed)
 {
     std::set<uint32_t> statuses{0, 106};
@@ -143,7 +143,7 @@ std::set<uint32_t> possible_exit_statuses(const Scenario& scenario, bool answer_
         if (segment.then == ReadEventKind::failure)
             statuses.insert(expected_mapped_code(segment.error));
     }
-    if (scenario.memory_size != 0) {
+    if (memory_limited(scenario)) {
         statuses.insert(memory_exhausted);
         statuses.insert(unwinding_failed);
     }
@@ -203,12 +203,12 @@ std::string expected_line(const Scenario& scenario, const std::string& line)
     return encoded ? encoded->bytes : std::string();
 }
 
-// Where the input's bytes are all there is to a run (every read succeeds, the region is
-// large), what it reads and how it ends follow from the grammar alone.
+// Where the input's bytes are all there is to a run (every read succeeds, memory is not
+// limited), what it reads and how it ends follow from the grammar alone.
 void check_against_model(const Scenario& scenario, const RunRecord& run, bool answer_failed,
                          Violations& violations)
 {
-    bool plain = scenario_input_handle(scenario) == fake_stdin && scenario.memory_size == 0 &&
+    bool plain = scenario_input_handle(scenario) == fake_stdin && !memory_limited(scenario) &&
                  std::all_of(scenario.segments.begin(), scenario.segments.end(),
                              [](const InputSegment& segment) {
                                  return segment.then == ReadEventKind::boundary;

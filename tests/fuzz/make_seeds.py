@@ -29,6 +29,9 @@ OUTPUT_CONSOLE, ERROR_CONSOLE = 0x08, 0x10
 HANDLE_INPUT_INVALID, HANDLE_OUTPUT_UNKNOWN, HANDLE_ERROR_UNKNOWN, HANDLE_BOTH_UNKNOWN = 2, 3, 4, 5
 BOUNDARY, END_OF_DATA, BROKEN_PIPE, FAILURE = range(4)
 TAKE_ALL = 127
+# Address spaces: 34 KiB, less than the memory manager's smallest reservation; 64 KiB, just
+# that one, after every larger one was refused; the default (8 MiB) is 0.
+SPACE_BELOW_FLOOR, SPACE_AT_FLOOR = 0x01, 0x10
 
 
 def read_failure(error):
@@ -39,10 +42,15 @@ def write_failure(error):
     return 0x80 | WRITE_ERRORS.index(error)
 
 
-def scenario(stdin, code_pages=0, consoles=0, handles=0, memory=0, out_writes=(), err_writes=(),
-             granule=0, events=()):
+def refused(*commits):
+    """The byte that refuses these commits, counted from the memory manager's set-up's (1)."""
+    return sum(1 << (commit - 1) for commit in commits)
+
+
+def scenario(stdin, code_pages=0, consoles=0, handles=0, space=0, refused_commits=0,
+             out_writes=(), err_writes=(), granule=0, events=()):
     """events: (count of input bytes before it, what happens) pairs."""
-    header = bytes([code_pages | consoles | handles << 5, memory & 0xFF, memory >> 8,
+    header = bytes([code_pages | consoles | handles << 5, space, refused_commits,
                     len(out_writes) | len(err_writes) << 2])
     header += bytes(out_writes) + bytes(err_writes) + bytes([granule, len(events)])
     for length, what in events:
@@ -89,11 +97,16 @@ def seeds():
     typical = b"12\r\nhello\r\n"
     for code_pages in range(CODE_PAGE_SETTINGS):
         yield scenario(b"12\r\nh\xe9llo \xc3\xa9\x80\r\n", code_pages=code_pages)
-    # Memory that runs out while the line grows, while it is re-encoded, and while the
-    # unwinding sets out.
-    long_line = b"7\r\n" + b"\xe9" * 700 + b"\r\n"
-    for memory in (64, 200, 300, 600, 1000, 2000, 3000):
-        yield scenario(long_line, code_pages=4, memory=memory)
+    # Memory that runs out while a line grows or while it is re-encoded, under limits of
+    # several sizes: no reservation at all, or a set-up whose commits are both refused,
+    # leaves the small fallback region; the smallest reservation; a set-up that gets only the
+    # page it needs, with the commits after it refused at once or after a page more.
+    limits = [(SPACE_BELOW_FLOOR, 0), (SPACE_AT_FLOOR, 0), (0, refused(1, 2)),
+              (0, refused(1, 3, 4)), (0, refused(1, 3, 5, 6)), (SPACE_AT_FLOOR, refused(1))]
+    for length in (700, 3500):
+        line = b"7\r\n" + b"\xe9" * length + b"\r\n"
+        for space, refused_commits in limits:
+            yield scenario(line, code_pages=4, space=space, refused_commits=refused_commits)
     # Short and failed writes of the answer and of each report line; a console that counts a
     # short write as complete.
     yield scenario(typical, out_writes=[1])

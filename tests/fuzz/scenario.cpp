@@ -99,8 +99,15 @@ Scenario decode_scenario(const uint8_t* data, size_t size)
     scenario.handles = handles <= static_cast<uint8_t>(HandleSetting::both_unknown)
                            ? static_cast<HandleSetting>(handles)
                            : HandleSetting::normal;
-    scenario.memory_size = reader.next();
-    scenario.memory_size |= size_t{reader.next()} << 8;
+    uint8_t space = reader.next();
+    if (space != 0)
+        scenario.memory_size = std::min(size_t{16 + (space & 15u)} << ((space >> 4) + 11),
+                                        FakePlatform::memory_capacity);
+    uint8_t refused = reader.next();
+    for (int bit = 0; bit < 8; ++bit) {
+        if ((refused >> bit & 1) != 0)
+            scenario.refused_commits.insert(bit + 1);
+    }
     uint8_t writes = reader.next();
     for (int i = 0; i < (writes & 3); ++i)
         scenario.output_writes.push_back(decode_write_step(reader.next()));
@@ -122,6 +129,11 @@ Scenario decode_scenario(const uint8_t* data, size_t size)
     }
     scenario.segments.push_back({reader.rest(), ReadEventKind::boundary, 0});
     return scenario;
+}
+
+bool memory_limited(const Scenario& scenario)
+{
+    return scenario.memory_size != 0 || !scenario.refused_commits.empty();
 }
 
 HANDLE scenario_input_handle(const Scenario& scenario)
@@ -218,10 +230,13 @@ std::string describe(const Scenario& scenario)
     text += "handles: " + handle_name(scenario_input_handle(scenario)) + ", " +
             handle_name(scenario_output_handle(scenario)) + ", " +
             handle_name(scenario_error_handle(scenario)) + "\n";
-    text += "memory region: " +
+    text += "address space: " +
             (scenario.memory_size == 0 ? std::string("default")
                                        : std::to_string(scenario.memory_size) + " bytes") +
-            "\n";
+            "; commits refused:";
+    for (int commit : scenario.refused_commits)
+        text += " " + std::to_string(commit);
+    text += scenario.refused_commits.empty() ? " none\n" : "\n";
     auto describe_writes = [](const std::vector<WriteStep>& steps) {
         std::string list;
         for (const WriteStep& step : steps)

@@ -1,10 +1,12 @@
 // One run of the program as the fuzzer chooses it: the bytes of standard input and how
 // ReadFile hands them over, what WriteFile does with each report and output line, the code
-// pages and handles the process is started with, and the size of the memory region.
+// pages and handles the process is started with, the address space the memory manager may
+// reserve and the commits the system refuses.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,7 +18,11 @@
 //   byte 0      the process: bits 0-2 code pages (code_page_settings), bit 3 standard output
 //               is a console, bit 4 standard error is a console, bits 5-7 handle setting
 //               (see HandleSetting)
-//   bytes 1-2   memory region size in bytes, little-endian; 0 for the default region
+//   byte 1      the address space VirtualAlloc may reserve: 0 for the fake's default, else
+//               (16 + bits 0-3) << (bits 4-7 + 11) bytes, from 34 KiB, below the smallest
+//               reservation the memory manager asks for, up to the fake's whole capacity
+//   byte 2      bit n set refuses commit n + 1, counted from the memory manager's set-up,
+//               whose commit is the first
 //   byte 3      bits 0-1 how many WriteFile calls on standard output are scripted,
 //               bits 2-5 how many on standard error
 //   then        one byte per scripted WriteFile: bit 7 set fails the call with
@@ -63,7 +69,8 @@ struct Scenario {
     bool output_console = false;
     bool error_console = false;
     HandleSetting handles = HandleSetting::normal;
-    size_t memory_size = 0; // 0: the fake's default region
+    size_t memory_size = 0; // 0: the fake's default address space
+    std::set<int> refused_commits;
     std::vector<WriteStep> output_writes;
     std::vector<WriteStep> error_writes;
     uint8_t read_granule = 0;
@@ -71,6 +78,10 @@ struct Scenario {
 };
 
 Scenario decode_scenario(const uint8_t* data, size_t size);
+
+// Whether memory may run out: the address space is not the default one, or a commit is
+// refused.
+bool memory_limited(const Scenario& scenario);
 
 // What GetStdHandle gives in this scenario for STD_INPUT_HANDLE, _OUTPUT_ and _ERROR_.
 HANDLE scenario_input_handle(const Scenario& scenario);

@@ -1,5 +1,6 @@
 // convert_code_page: the resolution of the tags 0 and 1 and its conversion through UTF-16,
 // against the fake's model of the national-language calls.
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <set>
 #include <string>
@@ -79,27 +80,38 @@ TEST_F(ConvertCodePage, Utf8SourceIsConvertedWithoutFlags)
 }
 
 // A long text goes through UTF-16 a piece at a time, each cut at a character boundary, so
-// that the conversion needs one piece's UTF-16 buffer beside the result.
+// that the conversion needs one piece's UTF-16 buffer beside the result. Where the text may
+// be cut is asked of the conversion once: whether the page's upper half is 128 characters.
 TEST_F(ConvertCodePage, LongTextIsConvertedInPiecesCutBetweenCharacters)
 {
     struct Case {
         uint16_t source_page;
-        std::string unit;     // repeated to make the text, behind one leading 'a'
-        std::string expected; // what each unit becomes in 1252
+        uint16_t target_page;
+        std::string head;     // the text's start, in ASCII, which no conversion changes
+        std::string unit;     // repeated behind the head to make the text
+        std::string expected; // what each unit becomes in the target
+        size_t conversions;   // converting calls: 0 for many pieces
         const char* why;
     };
+    const std::string hiragana_a = "\x82\xa0";
     const Case cases[] = {
-        {437, "\x82", "\xe9", "a single-byte page is cut anywhere"},
-        {65001, "\xc3\xa9", "\xe9", "UTF-8 is never cut inside a sequence"},
-        {65001, "\xe2\x82\xac", "\x80", "nor inside a sequence of three"},
+        {437, 1252, "a", "\x82", "\xe9", 0, "a single-byte page is cut anywhere"},
+        {65001, 1252, "a", "\xc3\xa9", "\xe9", 0, "UTF-8 is never cut inside a sequence"},
+        {65001, 1252, "a", "\xe2\x82\xac", "\x80", 0, "nor inside a sequence of three"},
+        {932, 65001, "a", hiragana_a + " ", "\xe3\x81\x82 ", 0,
+         "a double-byte page is cut after a byte that no character continues"},
+        {932, 65001, "a", hiragana_a, "\xe3\x81\x82", 1,
+         "a double-byte text without such a byte is converted whole"},
+        {932, 65001, " ", hiragana_a, "\xe3\x81\x82", 2,
+         "and so is the rest behind the last such byte, in a larger buffer"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         fake.reset();
         fake.set_memory_size(size_t{16} << 20);
-        stream_process_state.default_code_page = 1252;
-        std::string bytes = "a";
-        std::string expected = "a";
+        stream_process_state.default_code_page = c.target_page;
+        std::string bytes = c.head;
+        std::string expected = c.head;
         while (bytes.size() < (size_t{600} << 10)) {
             bytes += c.unit;
             expected += c.expected;
@@ -109,10 +121,16 @@ TEST_F(ConvertCodePage, LongTextIsConvertedInPiecesCutBetweenCharacters)
         auto exit = run_until_exit([&] { convert_code_page(source, 0, result); });
         ASSERT_FALSE(exit.has_value()) << "ended with " << *exit;
         EXPECT_TRUE(bytes_of(result) == expected) << "the converted text differs";
-        EXPECT_GT(fake.wide_buffers.size(), 2u) << "converted in pieces";
-        EXPECT_EQ(std::set<const WCHAR*>(fake.wide_buffers.begin(), fake.wide_buffers.end()).size(),
-                  1u)
-            << "through one buffer";
+        std::set<const WCHAR*> buffers(fake.wide_buffers.begin(), fake.wide_buffers.end());
+        if (c.conversions == 0) {
+            EXPECT_GT(fake.wide_buffers.size(), 2u) << "converted in pieces";
+            EXPECT_EQ(buffers.size(), 1u) << "through one buffer";
+        } else {
+            EXPECT_EQ(fake.wide_buffers.size(), c.conversions);
+        }
+        std::string probe = "MultiByteToWideChar(" + std::to_string(c.source_page) + ", 1, 128, 0)";
+        EXPECT_EQ(std::ranges::count(fake.calls("MultiByteToWideChar"), probe),
+                  c.source_page == CP_UTF8 ? 0 : 1);
         release_text(result);
         release_text(source);
         EXPECT_EQ(memory_blocks_in_use(), 0u);
