@@ -33,3 +33,12 @@ if(NOT ZERO_SANITIZE)
     set_tests_properties(runtime_imports.windows PROPERTIES LABELS "tools;windows"
         SKIP_RETURN_CODE 77)
 endif()
+
+# What zero.exe's image header promises a Windows user: KERNEL32 imports only, and exactly the
+# program's calls; a fixed base without relocations; NX and terminal-server awareness; no
+# memory carried in the image.
+if(NOT ZERO_SANITIZE)
+    add_test(NAME windows_image COMMAND Python3::Interpreter
+        ${CMAKE_CURRENT_LIST_DIR}/windows_image.py --exe ${ZERO_BUILD_ROOT}/windows/zero.exe)
+    set_tests_properties(windows_image PROPERTIES LABELS "tools;windows" SKIP_RETURN_CODE 77)
+endif()
