@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "platform/instruction_prefixes.h"
+#include "platform/linux/signal_action.h"
 #include "platform/platform.h"
 
 // This platform's record of a fault: the code it maps to and the interrupted context, which
@@ -230,9 +231,9 @@ DWORD exception_code_of(int signal_number, const siginfo_t& info, const ucontext
 
 void set_default_action(int signal_number)
 {
-    struct sigaction action {};
-    action.sa_handler = SIG_DFL;
-    sigaction(signal_number, &action, nullptr);
+    KernelSignalAction action{};
+    action.handler = SIG_DFL;
+    set_kernel_signal_action(signal_number, action);
 }
 
 // The signal is blocked while its handler runs, so raising it again leaves it pending; the
@@ -271,15 +272,14 @@ void install_handlers()
         alternate_stack_ready = sigaltstack(&stack, nullptr) == 0;
     }
 
-    struct sigaction action {};
-    action.sa_sigaction = handle_fault_signal;
-    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    KernelSignalAction action{};
+    action.action = handle_fault_signal;
+    action.flags = SA_SIGINFO | SA_ONSTACK;
     // A fault inside the handler finds its signal blocked, and the kernel ends the process.
-    sigemptyset(&action.sa_mask);
     for (int signal_number : fault_signals)
-        sigaddset(&action.sa_mask, signal_number);
+        add_to_kernel_mask(action, signal_number);
     for (int signal_number : fault_signals)
-        sigaction(signal_number, &action, nullptr);
+        set_kernel_signal_action(signal_number, action);
 }
 
 } // namespace
