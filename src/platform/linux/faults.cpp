@@ -53,7 +53,6 @@ LPTOP_LEVEL_EXCEPTION_FILTER installed_filter = nullptr;
 
 // The handler cannot run on the thread's own stack: an overflow has just used it up.
 alignas(16) uint8_t alternate_stack[64 * 1024];
-bool alternate_stack_ready = false;
 
 // Windows lets a thread that has run into the guard page below its stack go on in that page, so
 // that it can still report; here the stack may grow by this much more, once.
@@ -265,12 +264,13 @@ void handle_fault_signal(int signal_number, siginfo_t* info, void* context_point
 
 void install_handlers()
 {
-    if (!alternate_stack_ready) {
-        stack_t stack{};
-        stack.ss_sp = alternate_stack;
-        stack.ss_size = sizeof alternate_stack;
-        alternate_stack_ready = sigaltstack(&stack, nullptr) == 0;
-    }
+    // Set on every install, which is once a run: a flag to skip it would be read before it is
+    // ever written, and its fresh page of zeroed data would fault twice, for the read and then
+    // for the write.
+    stack_t stack{};
+    stack.ss_sp = alternate_stack;
+    stack.ss_size = sizeof alternate_stack;
+    sigaltstack(&stack, nullptr);
 
     KernelSignalAction action{};
     action.action = handle_fault_signal;
