@@ -1,8 +1,8 @@
 // A signal's action set with the kernel's own rt_sigaction, in the kernel's own record. The
 // C library's sigaction costs several times the system call: it converts its larger signal set,
 // and musl's also unblocks its internal thread signals, with one more system call, when the
-// first handler is installed. Neither is needed by a process that has one thread and blocks
-// nothing, and the port sets seven actions on every run.
+// first handler is installed. Neither is needed by a process of one thread that never uses
+// those signals, and the port sets seven actions on every run.
 #pragma once
 
 #include <cstdint>
