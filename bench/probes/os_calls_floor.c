@@ -1,11 +1,17 @@
 // The floor plus every OS call zero makes on the typical input besides its one read and one
-// write: SIGPIPE ignored, the alternate signal stack and the five fault handlers installed and
-// removed, the 512 MiB memory region reserved and its first page touched, and the one CPUID of
-// the vector-unit probe. What zero would cost without a C library under it.
+// write: SIGPIPE and SIGXFSZ ignored, the alternate signal stack and the five fault handlers
+// installed, the address space reserved, its first 64 KiB committed and a page of them
+// touched, the reservation released at the end, and the one CPUID of the vector-unit probe.
+// What zero would cost without a C library under it.
 #include "freestanding.h"
 
-enum { sys_rt_sigaction = 174, sys_sigaltstack = 186, sys_mmap2 = 192 };
-enum { sa_siginfo = 4, sa_onstack = 0x08000000, sa_restorer = 0x04000000 };
+enum { sys_munmap = 91, sys_mprotect = 125, sys_rt_sigaction = 174, sys_sigaltstack = 186 };
+enum { sys_mmap2 = 192 };
+enum { sa_siginfo = 4, sa_onstack = 0x08000000 };
+enum { prot_none = 0, prot_read_write = 3, map_private_anonymous_noreserve = 0x4022 };
+
+// What zero is given on a 64-bit kernel with no limits set.
+enum { reservation_size = 1811939328u, first_commit = 64 << 10 };
 
 struct kernel_sigaction {
     void* handler;
@@ -19,14 +25,8 @@ static const int fault_signals[] = {11, 7, 4, 8, 5}; // SEGV, BUS, ILL, FPE, TRA
 
 static void on_fault(int signal_number) { (void)signal_number; }
 
-__asm__(".text\n"
-        "return_from_signal:\n"
-        "    movl $173, %eax\n"
-        "    int $0x80\n");
-extern char return_from_signal[];
-
 // mmap2 takes six arguments; the sixth, the page offset, goes in EBP.
-static void* reserve_region(unsigned size)
+static char* reserve_region(unsigned size)
 {
     int result;
     __asm__ volatile("pushl %%ebp\n"
@@ -34,15 +34,19 @@ static void* reserve_region(unsigned size)
                      "call *%[entry]\n"
                      "popl %%ebp"
                      : "=a"(result)
-                     : "a"(sys_mmap2), "b"(0), "c"(size), "d"(3), "S"(0x4022),
-                       "D"(-1), [entry] "m"(system_call_entry)
+                     : "a"(sys_mmap2), "b"(0), "c"(size), "d"(prot_none),
+                       "S"(map_private_anonymous_noreserve), "D"(-1), [entry] "m"(system_call_entry)
                      : "memory");
-    return (void*)result;
+    return (char*)result;
 }
 
+// As zero sets them: no SA_RESTORER, so a handler returns through the vDSO.
 static void set_action(int signal_number, void* handler, unsigned long flags)
 {
-    struct kernel_sigaction action = {handler, flags | sa_restorer, return_from_signal, {0, 0}};
+    struct kernel_sigaction action = {handler, flags, 0, {0, 0}};
+    if (flags != 0)
+        for (int i = 0; i < 5; ++i)
+            action.mask[0] |= 1u << (fault_signals[i] - 1);
     system_call(sys_rt_sigaction, signal_number, (int)&action, 0, 8, 0);
 }
 
@@ -52,6 +56,7 @@ __attribute__((noreturn, used)) void probe_start(unsigned* stack)
     unsigned a = 1, b, c = 0, d;
     __asm__ volatile("cpuid" : "+a"(a), "=b"(b), "+c"(c), "=d"(d));
     set_action(13, (void*)1, 0); // SIGPIPE ignored
+    set_action(25, (void*)1, 0); // SIGXFSZ ignored
     struct {
         void* base;
         int flags;
@@ -60,10 +65,10 @@ __attribute__((noreturn, used)) void probe_start(unsigned* stack)
     system_call(sys_sigaltstack, (int)&alternate, 0, 0, 0, 0);
     for (int i = 0; i < 5; ++i)
         set_action(fault_signals[i], (void*)on_fault, sa_siginfo | sa_onstack);
-    volatile char* region = reserve_region(512u << 20);
+    volatile char* region = reserve_region(reservation_size);
+    system_call(sys_mprotect, (int)region, first_commit, prot_read_write, 0, 0);
     region[0] = 1;
     read_lines_and_answer(0);
-    for (int i = 0; i < 5; ++i)
-        set_action(fault_signals[i], 0, 0);
+    system_call(sys_munmap, (int)region, reservation_size, 0, 0, 0);
     exit_group(0);
 }

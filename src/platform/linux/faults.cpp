@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "platform/instruction_prefixes.h"
+#include "platform/linux/signal_action.h"
 #include "platform/platform.h"
 
 // This platform's record of a fault: the code it maps to and the interrupted context, which
@@ -52,7 +53,6 @@ LPTOP_LEVEL_EXCEPTION_FILTER installed_filter = nullptr;
 
 // The handler cannot run on the thread's own stack: an overflow has just used it up.
 alignas(16) uint8_t alternate_stack[64 * 1024];
-bool alternate_stack_ready = false;
 
 // Windows lets a thread that has run into the guard page below its stack go on in that page, so
 // that it can still report; here the stack may grow by this much more, once.
@@ -230,9 +230,9 @@ DWORD exception_code_of(int signal_number, const siginfo_t& info, const ucontext
 
 void set_default_action(int signal_number)
 {
-    struct sigaction action {};
-    action.sa_handler = SIG_DFL;
-    sigaction(signal_number, &action, nullptr);
+    KernelSignalAction action{};
+    action.handler = SIG_DFL;
+    set_kernel_signal_action(signal_number, action);
 }
 
 // The signal is blocked while its handler runs, so raising it again leaves it pending; the
@@ -264,22 +264,22 @@ void handle_fault_signal(int signal_number, siginfo_t* info, void* context_point
 
 void install_handlers()
 {
-    if (!alternate_stack_ready) {
-        stack_t stack{};
-        stack.ss_sp = alternate_stack;
-        stack.ss_size = sizeof alternate_stack;
-        alternate_stack_ready = sigaltstack(&stack, nullptr) == 0;
-    }
+    // Set on every install, which is once a run: a flag to skip it would be read before it is
+    // ever written, and its fresh page of zeroed data would fault twice, for the read and then
+    // for the write.
+    stack_t stack{};
+    stack.ss_sp = alternate_stack;
+    stack.ss_size = sizeof alternate_stack;
+    sigaltstack(&stack, nullptr);
 
-    struct sigaction action {};
-    action.sa_sigaction = handle_fault_signal;
-    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    KernelSignalAction action{};
+    action.action = handle_fault_signal;
+    action.flags = SA_SIGINFO | SA_ONSTACK;
     // A fault inside the handler finds its signal blocked, and the kernel ends the process.
-    sigemptyset(&action.sa_mask);
     for (int signal_number : fault_signals)
-        sigaddset(&action.sa_mask, signal_number);
+        add_to_kernel_mask(action, signal_number);
     for (int signal_number : fault_signals)
-        sigaction(signal_number, &action, nullptr);
+        set_kernel_signal_action(signal_number, action);
 }
 
 } // namespace

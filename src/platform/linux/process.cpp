@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "platform/linux/last_error.h"
+#include "platform/linux/signal_action.h"
 
 namespace {
 
@@ -35,8 +36,10 @@ uintptr_t find_stack_base()
 // reports, where the default actions would end the process without a word.
 int main()
 {
-    signal(SIGPIPE, SIG_IGN);
-    signal(SIGXFSZ, SIG_IGN);
+    KernelSignalAction ignore{};
+    ignore.handler = SIG_IGN;
+    set_kernel_signal_action(SIGPIPE, ignore);
+    set_kernel_signal_action(SIGXFSZ, ignore);
     process_entry();
 }
 

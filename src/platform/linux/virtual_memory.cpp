@@ -31,6 +31,9 @@ Reservation* find_reservation(void* base)
 
 size_t whole_pages(size_t size) { return (size + page_size - 1) & ~(page_size - 1); }
 
+// The end of the program's zeroed data, which the linker marks.
+extern "C" char _end[];
+
 bool protection_for(DWORD protect, int& protection)
 {
     switch (protect) {
@@ -48,6 +51,12 @@ bool protection_for(DWORD protect, int& protection)
 // MAP_NORESERVE keeps a reservation out of the commit charge: under a strict overcommit
 // policy the kernel charges the pages when mprotect makes them writable instead, which is
 // when Windows charges a commit.
+//
+// Windows hands out the lowest free range; here the range asked for first is the one just
+// above the program's zeroed data. The first pages committed there share the page tables of
+// the program's own data, where a range the kernel picks high up needs new ones: that took
+// about 3% of a typical run. The address is only a hint: where the range is not free, the
+// kernel places the reservation as it would without one.
 void* reserve(SIZE_T size, int protection)
 {
     Reservation* slot = nullptr;
@@ -61,8 +70,8 @@ void* reserve(SIZE_T size, int protection)
         set_last_error(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
-    void* base =
-        mmap(nullptr, size, protection, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    void* hint = reinterpret_cast<void*>(whole_pages(reinterpret_cast<uintptr_t>(_end)));
+    void* base = mmap(hint, size, protection, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (base == MAP_FAILED) {
         // Windows refuses a reservation that does not fit with ERROR_NOT_ENOUGH_MEMORY, whatever
         // the reason the kernel gives.

@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include "platform/platform.h"
+
+namespace {
+
+constexpr int fault_signals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP};
+
+// Each test installs the handlers; the next one starts from the default actions again.
+class FaultHandlers : public testing::Test {
+  protected:
+    void TearDown() override
+    {
+        SetUnhandledExceptionFilter(nullptr);
+        for (int signal_number : fault_signals)
+            signal(signal_number, SIG_DFL);
+    }
+};
+
+DWORD seen_code = 0;
+
+// Takes a breakpoint and goes on after it.
+LONG WINAPI step_over_breakpoint(EXCEPTION_POINTERS* pointers)
+{
+    FaultView view = read_fault_view(pointers);
+    seen_code = view.exception_code;
+    set_fault_instruction_pointer(pointers, view.instruction_pointer + 1);
+    return EXCEPTION_CONTINUE_EXECUTION;
+}
+
+LONG WINAPI decline(EXCEPTION_POINTERS*) { return EXCEPTION_CONTINUE_SEARCH; }
+
+TEST_F(FaultHandlers, EachFaultSignalIsTakenOnTheAlternateStackWithTheOthersBlocked)
+{
+    SetUnhandledExceptionFilter(decline);
+    for (int signal_number : fault_signals) {
+        SCOPED_TRACE(sigabbrev_np(signal_number));
+        struct sigaction current;
+        ASSERT_EQ(sigaction(signal_number, nullptr, &current), 0);
+        EXPECT_NE(current.sa_handler, SIG_DFL);
+        EXPECT_NE(current.sa_flags & SA_SIGINFO, 0);
+        EXPECT_NE(current.sa_flags & SA_ONSTACK, 0);
+        for (int blocked : fault_signals)
+            EXPECT_TRUE(sigismember(&current.sa_mask, blocked)) << sigabbrev_np(blocked);
+        EXPECT_FALSE(sigismember(&current.sa_mask, SIGINT));
+    }
+    stack_t alternate;
+    ASSERT_EQ(sigaltstack(nullptr, &alternate), 0);
+    EXPECT_EQ(alternate.ss_flags & SS_DISABLE, 0);
+}
+
+// The handler returns through the kernel's own sigreturn, into the context the filter changed.
+TEST_F(FaultHandlers, FilterThatContinuesResumesWhereItSays)
+{
+    SetUnhandledExceptionFilter(step_over_breakpoint);
+    seen_code = 0;
+    volatile bool went_on = false;
+    __asm__ volatile("int3");
+    went_on = true;
+    EXPECT_EQ(seen_code, STATUS_BREAKPOINT);
+    EXPECT_TRUE(went_on);
+}
+
+TEST_F(FaultHandlers, UntakenFaultsAndSentSignalsEndTheProcessByTheSignal)
+{
+    struct Case {
+        const char* why;
+        LPTOP_LEVEL_EXCEPTION_FILTER filter;
+        void (*run)();
+        int signal_number;
+    };
+    const Case cases[] = {
+        {"a fault the filter declines", decline, [] { __asm__ volatile("int3"); }, SIGTRAP},
+        {"a signal sent by a process is no fault", step_over_breakpoint, [] { raise(SIGBUS); },
+         SIGBUS},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EXIT(
+            {
+                SetUnhandledExceptionFilter(c.filter);
+                c.run();
+                _exit(0);
+            },
+            testing::KilledBySignal(c.signal_number), "");
+    }
+}
+
+} // namespace
