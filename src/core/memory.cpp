@@ -138,13 +138,13 @@ void reserve_address_space()
         void* base = VirtualAlloc(nullptr, size, MEM_RESERVE, PAGE_NOACCESS);
         if (base == nullptr)
             continue;
-        state = {static_cast<uint8_t*>(base), size, 0, 0, no_block, true};
+        state = {static_cast<uint8_t*>(base), size, 0, 0, no_block};
         if (commit_through(memory_kept_for_errors))
             return;
         VirtualFree(base, 0, MEM_RELEASE);
         break;
     }
-    state = {fallback_region, sizeof fallback_region, sizeof fallback_region, 0, no_block, false};
+    state = {fallback_region, sizeof fallback_region, sizeof fallback_region, 0, no_block};
 }
 
 } // namespace
@@ -201,7 +201,8 @@ void release_memory(void* block)
 
 void release_process_memory()
 {
-    if (memory_state.from_system)
+    // The region of our own is no reservation of the system's.
+    if (memory_state.base != nullptr && memory_state.base != fallback_region)
         VirtualFree(memory_state.base, 0, MEM_RELEASE);
     memory_state = MemoryState{};
 }

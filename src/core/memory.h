@@ -14,7 +14,6 @@ struct MemoryState {
     size_t committed = 0;    // bytes from base that may be used
     size_t top = 0;          // offset of the first free byte
     size_t top_block = SIZE_MAX;
-    bool from_system = false; // base came from VirtualAlloc, so the end releases it
 };
 
 extern MemoryState memory_state;
