@@ -6,7 +6,7 @@
 #                       sanitizers): the unit tests take it as well
 #   zero_product_flags  the compile options of the product's code, on top of zero_abi
 #   zero_product_link   how the product and the fault programs are linked
-#   zero_runtime        src/core, src/streams, src/faults, src/program
+#   zero_runtime        src/core, src/streams, src/faults, src/frame, src/program
 #   zero_platform       src/platform/<target>, from the target's file
 set(ZERO_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion -Werror)
 
@@ -20,7 +20,7 @@ target_link_libraries(zero_product_flags INTERFACE zero_abi)
 add_library(zero_product_link INTERFACE)
 
 file(GLOB ZERO_RUNTIME_SOURCES CONFIGURE_DEPENDS
-    src/core/*.cpp src/streams/*.cpp src/faults/*.cpp src/program/*.cpp)
+    src/core/*.cpp src/streams/*.cpp src/faults/*.cpp src/frame/*.cpp src/program/*.cpp)
 add_library(zero_runtime STATIC ${ZERO_RUNTIME_SOURCES})
 target_include_directories(zero_runtime PUBLIC src)
 # Freestanding: the portable layers take nothing from a C library but the block moves

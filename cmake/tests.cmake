@@ -36,7 +36,7 @@ add_library(zero_fake_platform OBJECT ${ZERO_FAKE_PLATFORM_SOURCES})
 target_include_directories(zero_fake_platform PUBLIC tests)
 target_link_libraries(zero_fake_platform PUBLIC zero_runtime GTest::gtest PRIVATE zero_test_flags)
 
-foreach(layer IN ITEMS core streams faults program)
+foreach(layer IN ITEMS core streams faults frame program)
     file(GLOB sources CONFIGURE_DEPENDS tests/unit/${layer}/*.cpp)
     if(NOT sources)
         continue()

@@ -3,7 +3,7 @@
 #include "program/main_sequence.h"
 
 #include "core/raise.h"
-#include "program/modules.h"
+#include "frame/modules.h"
 #include "streams/readers.h"
 #include "streams/standard_streams.h"
 #include "streams/writers.h"

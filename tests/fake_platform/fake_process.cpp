@@ -10,8 +10,8 @@
 #include "core/memory.h"
 #include "core/thread_state.h"
 #include "faults/fault_state.h"
+#include "frame/modules.h"
 #include "platform/platform.h"
-#include "program/modules.h"
 #include "streams/standard_streams.h"
 #include "streams/stream_settings.h"
 

@@ -5,10 +5,10 @@
 #include "core/memory.h"
 #include "core/raise.h"
 #include "core/thread_state.h"
+#include "frame/error_report.h"
+#include "frame/modules.h"
+#include "frame/program_start.h"
 #include "platform/platform.h"
-#include "program/error_report.h"
-#include "program/modules.h"
-#include "program/program_start.h"
 #include "streams/standard_streams.h"
 #include "streams/writers.h"
 

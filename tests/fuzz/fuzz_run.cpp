@@ -9,7 +9,7 @@
 #include "core/memory.h"
 #include "core/thread_state.h"
 #include "fake_platform/fake_process.h"
-#include "program/modules.h"
+#include "frame/modules.h"
 #include "streams/text_string.h"
 
 namespace {

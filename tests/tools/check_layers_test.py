@@ -14,7 +14,7 @@ check_layers = source_root / "tools" / "check_layers"
 # One header in every layer folder, so that each case can include any of them.
 HEADERS = ["platform/platform.h", "platform/linux/handles.h", "platform/windows/thread.h",
            "core/raise.h", "streams/text_stream.h", "faults/fault_filter.h",
-           "program/termination.h"]
+           "frame/termination.h"]
 
 # (file added, the include on its third line, what the check says, or None when it holds)
 CASES = [
@@ -25,8 +25,8 @@ CASES = [
     ("core/a.cpp", "#include <cstdint>", None),
     ("platform/linux/a.cpp", "#include <unistd.h>", None),
     ("platform/linux/a.cpp", '#include "handles.h"', None),
-    ("core/a.cpp", '#include "program/termination.h"',
-     'core may not include "program/termination.h" of program; core may include core, '
+    ("core/a.cpp", '#include "frame/termination.h"',
+     'core may not include "frame/termination.h" of frame; core may include core, '
      "platform"),
     ("streams/a.cpp", '  #  include "faults/fault_filter.h"',
      'streams may not include "faults/fault_filter.h" of faults'),

@@ -8,7 +8,7 @@
 
 #include "core/thread_state.h"
 #include "fake_platform/runtime_fixture.h"
-#include "program/error_report.h"
+#include "frame/error_report.h"
 #include "streams/standard_streams.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "fake_platform/report_parser.h"
 #include "fake_platform/runtime_fixture.h"
 #include "faults/fault_filter.h"
-#include "program/modules.h"
+#include "frame/modules.h"
 #include "streams/standard_streams.h"
 #include "streams/writers.h"
 

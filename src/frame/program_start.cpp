@@ -1,4 +1,4 @@
-#include "program/program_start.h"
+#include "frame/program_start.h"
 
 #include "faults/fault_filter.h"
 #include "platform/platform.h"

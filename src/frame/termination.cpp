@@ -1,14 +1,14 @@
 // A halt during the termination starts it again from the top; the abandoned run is never
 // resumed. Failures here are not examined: a failed write leaves io_result set and the
 // later writes do nothing, while the other steps still run.
-#include "program/termination.h"
+#include "frame/termination.h"
 
 #include "core/error_state.h"
 #include "core/memory.h"
 #include "core/raise.h"
+#include "frame/error_report.h"
+#include "frame/modules.h"
 #include "platform/platform.h"
-#include "program/error_report.h"
-#include "program/modules.h"
 #include "streams/standard_streams.h"
 #include "streams/writers.h"
 

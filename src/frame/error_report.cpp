@@ -1,4 +1,4 @@
-#include "program/error_report.h"
+#include "frame/error_report.h"
 
 #include "streams/standard_streams.h"
 #include "streams/writers.h"

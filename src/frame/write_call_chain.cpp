@@ -2,7 +2,7 @@
 // around the written walk catches what slips by the walk's own checks.
 #include "core/call_chain.h"
 #include "core/cleanup_frame.h"
-#include "program/error_report.h"
+#include "frame/error_report.h"
 #include "streams/writers.h"
 
 static void write_address_line(TextStream& stream, CodeAddress address)

@@ -1,4 +1,4 @@
-#include "program/modules.h"
+#include "frame/modules.h"
 
 #include "core/cleanup_frame.h"
 #include "core/memory.h"
