@@ -6,7 +6,8 @@
 #                       sanitizers): the unit tests take it as well
 #   zero_product_flags  the compile options of the product's code, on top of zero_abi
 #   zero_product_link   how the product and the fault programs are linked
-#   zero_runtime        src/core, src/streams, src/faults, src/frame, src/program
+#   zero_runtime        src/core, src/streams, src/faults, src/frame
+#   zero_program        src/program, the product's own top, as objects
 #   zero_platform       src/platform/<target>, from the target's file
 set(ZERO_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion -Werror)
 
@@ -19,8 +20,12 @@ target_link_libraries(zero_product_flags INTERFACE zero_abi)
 
 add_library(zero_product_link INTERFACE)
 
+# The runtime holds every layer below the program; the program's own sources are the top that
+# each executable brings: the product its src/program, a fault program its own body.
 file(GLOB ZERO_RUNTIME_SOURCES CONFIGURE_DEPENDS
-    src/core/*.cpp src/streams/*.cpp src/faults/*.cpp src/frame/*.cpp src/program/*.cpp)
+    src/core/*.cpp src/streams/*.cpp src/faults/*.cpp src/frame/*.cpp)
+file(GLOB ZERO_PROGRAM_SOURCES CONFIGURE_DEPENDS src/program/*.cpp)
+
 add_library(zero_runtime STATIC ${ZERO_RUNTIME_SOURCES})
 target_include_directories(zero_runtime PUBLIC src)
 # Freestanding: the portable layers take nothing from a C library but the block moves
@@ -29,26 +34,25 @@ target_compile_options(zero_runtime PRIVATE -ffreestanding)
 target_link_libraries(zero_runtime PUBLIC zero_abi PRIVATE zero_product_flags)
 add_dependencies(zero_runtime zero_layers)
 
+# The program on top of the runtime, as objects: the product links them, and so do the unit
+# tests that run the whole program against the fake platform.
+add_library(zero_program OBJECT ${ZERO_PROGRAM_SOURCES})
+target_compile_options(zero_program PRIVATE -ffreestanding)
+target_link_libraries(zero_program PUBLIC zero_runtime PRIVATE zero_product_flags)
+
 # The main sequence runs with the frame reference none, where every walk of the frame chain
 # ends; it must never take the frame-pointer register for anything else.
 set_source_files_properties(src/program/main_sequence.cpp PROPERTIES COMPILE_OPTIONS -ffixed-ebp)
 
-# Links an executable of the product's kind (the product, a fault program): its own objects,
-# then the runtime and the platform, which call each other, searched until nothing more is
-# found. A routine the executable defines itself, such as a fault program's process_entry,
-# keeps the library's member that defines it out.
+# Links an executable of the product's kind (the product, a fault program) after its own
+# objects: the runtime, then the platform below it, in one pass. The platform calls nothing
+# of the runtime; its process start calls the process_entry of the executable's own top.
 function(zero_link_runtime target)
-    target_link_libraries(${target} PRIVATE
-        "$<LINK_GROUP:RESCAN,zero_runtime,zero_platform>" zero_product_link)
+    target_link_libraries(${target} PRIVATE zero_runtime zero_platform zero_product_link)
 endfunction()
 
-# The product: nothing but the two libraries. CMake wants a source for every executable, so
-# it gets an empty one.
 function(zero_add_product)
-    set(source ${CMAKE_BINARY_DIR}/product.cpp)
-    if(NOT EXISTS ${source})
-        file(WRITE ${source} "// zero is the runtime and its platform; all of it comes from them.\n")
-    endif()
-    add_executable(zero ${source})
+    add_executable(zero)
+    target_link_libraries(zero PRIVATE zero_program)
     zero_link_runtime(zero)
 endfunction()

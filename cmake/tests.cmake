@@ -43,7 +43,7 @@ foreach(layer IN ITEMS core streams faults frame program)
     endif()
     add_executable(zero_${layer}_tests ${sources})
     target_link_libraries(zero_${layer}_tests PRIVATE zero_test_flags zero_fake_platform
-        zero_runtime GTest::gtest_main)
+        zero_program zero_runtime GTest::gtest_main)
     zero_discover_tests(zero_${layer}_tests ${layer})
 endforeach()
 

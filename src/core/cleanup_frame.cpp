@@ -3,8 +3,8 @@
 // same report and exit status as one raised outside them.
 #include "core/cleanup_frame.h"
 
+#include "core/halt.h"
 #include "core/memory.h"
-#include "core/raise.h"
 #include "core/thread_state.h"
 
 void push_cleanup_frame(CleanupFrame& frame)
@@ -12,6 +12,13 @@ void push_cleanup_frame(CleanupFrame& frame)
     ThreadState& state = thread_state();
     frame.link = state.cleanup_chain;
     state.cleanup_chain = &frame;
+}
+
+void empty_cleanup_chain()
+{
+    ThreadState& state = thread_state();
+    state.cleanup_chain = nullptr;
+    state.unwind_entries = nullptr;
 }
 
 void pop_cleanup_frame()

@@ -36,6 +36,9 @@ struct UnwindEntry {
 //     if (resumed) continue_unwind();
 void push_cleanup_frame(CleanupFrame& frame);
 
+// Empties the calling thread's chain and its unwinding, as at the start of the thread.
+void empty_cleanup_chain();
+
 // Unlinks the innermost frame; on an empty chain the program ends with exit status 255.
 void pop_cleanup_frame();
 

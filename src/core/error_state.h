@@ -24,3 +24,9 @@ struct ErrorState {
 };
 
 extern constinit ErrorState error_state;
+
+// The place of an error raised by a call: the return address of the raising call and the frame
+// link of the routine that made it. Reading them needs the raising routine's own frame, so a
+// routine that uses them is never inlined.
+#define CALLER_ADDRESS() reinterpret_cast<CodeAddress>(__builtin_return_address(0))
+#define CALLER_FRAME() (static_cast<FrameReference>(__builtin_frame_address(0))->caller)

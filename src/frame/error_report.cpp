@@ -12,7 +12,7 @@ static constexpr ShortText empty_text = short_text("");
 // looking at io_result: a failure drops the rest silently.
 void write_error_report()
 {
-    TextStream& stream = standard_streams().report_error_stream;
+    TextStream& stream = thread_streams().report_error_stream;
     write_short_text(0, stream, runtime_error_text);
     write_unsigned(0, stream, error_state.error_code);
     write_short_text(0, stream, at_text);

@@ -4,8 +4,8 @@
 #include "frame/termination.h"
 
 #include "core/error_state.h"
+#include "core/halt.h"
 #include "core/memory.h"
-#include "core/raise.h"
 #include "frame/error_report.h"
 #include "frame/modules.h"
 #include "platform/platform.h"
@@ -20,7 +20,7 @@ static void flush_if_output(TextStream& stream)
 
 void flush_standard_streams()
 {
-    StandardStreams& streams = standard_streams();
+    StreamThreadState& streams = thread_streams();
     flush_if_output(streams.output_stream);
     flush_if_output(streams.error_output_stream);
     flush_if_output(streams.report_stream);

@@ -67,7 +67,6 @@ HANDLE WINAPI GetStdHandle(DWORD std_handle);
 BOOL WINAPI ReadFile(HANDLE file, void* buffer, DWORD count, DWORD* count_read, void* overlapped);
 BOOL WINAPI WriteFile(HANDLE file, const void* buffer, DWORD count, DWORD* count_written,
                       void* overlapped);
-BOOL WINAPI CloseHandle(HANDLE object);
 DWORD WINAPI GetLastError();
 BOOL WINAPI GetConsoleMode(HANDLE console, DWORD* mode);
 UINT WINAPI GetConsoleCP();

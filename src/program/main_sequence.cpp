@@ -2,8 +2,10 @@
 // operation is never followed by another one, and each check is a place of its own.
 #include "program/main_sequence.h"
 
-#include "core/raise.h"
+#include "core/halt.h"
+#include "frame/check_io.h"
 #include "frame/modules.h"
+#include "program/program_module.h"
 #include "streams/readers.h"
 #include "streams/standard_streams.h"
 #include "streams/writers.h"
@@ -13,13 +15,14 @@
 __attribute__((optimize("omit-frame-pointer"))) void main_sequence()
 {
     start_modules();
-    StandardStreams& streams = standard_streams();
-    read_integer(streams.input_stream, program_state.input_number);
+    StreamThreadState& streams = thread_streams();
+    ProgramVariables& variables = program_variables;
+    read_integer(streams.input_stream, variables.input_number);
     check_io();
     finish_input_line(streams.input_stream);
     check_io();
-    release_text(program_state.input_line);
-    read_text_line(streams.input_stream, program_state.input_line, 0);
+    release_text(variables.input_line);
+    read_text_line(streams.input_stream, variables.input_line, 0);
     check_io();
     finish_input_line(streams.input_stream);
     check_io();

@@ -1,11 +1,11 @@
 #include "streams/input_bytes.h"
 
-#include "core/thread_state.h"
+#include "streams/standard_streams.h"
 #include "streams/stream_settings.h"
 
 bool prepare_input(TextStream& stream)
 {
-    ThreadState& state = thread_state();
+    StreamThreadState& state = thread_streams();
     if (state.io_result != 0)
         return false;
     switch (stream.mode) {

@@ -1,6 +1,6 @@
 // The one funnel from an OS error number to an io_result code.
-#include "core/thread_state.h"
 #include "streams/handle_io.h"
+#include "streams/standard_streams.h"
 
 static uint16_t io_code_for(DWORD os_error)
 {
@@ -20,4 +20,4 @@ static uint16_t io_code_for(DWORD os_error)
     }
 }
 
-void map_os_error(DWORD os_error) { thread_state().io_result = io_code_for(os_error); }
+void map_os_error(DWORD os_error) { thread_streams().io_result = io_code_for(os_error); }

@@ -1,7 +1,7 @@
-#include "core/thread_state.h"
 #include "streams/input_bytes.h"
 #include "streams/parse_int32.h"
 #include "streams/readers.h"
+#include "streams/standard_streams.h"
 
 constexpr int token_limit = 255;
 
@@ -19,5 +19,5 @@ void read_integer(TextStream& stream, int32_t& destination)
     destination = parsed.number;
     // The token's verdict replaces a failed refill's code: the token is what the user sees.
     if (parsed.error_position != 0)
-        thread_state().io_result = 106;
+        thread_streams().io_result = 106;
 }

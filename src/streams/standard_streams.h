@@ -1,15 +1,14 @@
-// The five standard streams of a thread over the three standard handles.
+// What each thread owns of the stream layer: the result of its last stream operation and its
+// five standard streams over the three standard handles.
 #pragma once
 
 #include <cstdint>
 
-#include "platform/platform.h"
-#include "streams/stream_settings.h"
 #include "streams/text_stream.h"
 
-// The standard streams are per-thread state; the program has one thread, so one record backs
-// them.
-struct StandardStreams {
+struct StreamThreadState {
+    // 0 for success; stream operations store a code here and return, never raise.
+    uint16_t io_result;
     TextStream input_stream;
     TextStream output_stream;
     TextStream error_output_stream;
@@ -17,13 +16,13 @@ struct StandardStreams {
     TextStream report_error_stream;
 };
 
-extern constinit StandardStreams main_thread_streams;
+// The program has one thread, so one record backs it.
+extern constinit StreamThreadState main_thread_streams;
 
-inline StandardStreams& standard_streams() { return main_thread_streams; }
+inline StreamThreadState& thread_streams() { return main_thread_streams; }
+
+// The streams as a run starts with them: default_code_page taken from GetACP, the five
+// standard streams attached, io_result cleared.
+void set_up_streams();
 
 void attach_standard_streams();
-
-// Kind 1 is the console input code page, 2 the console output one, 0 and 3 the ANSI one.
-uint16_t console_code_page(int kind);
-
-bool is_standard_handle(HANDLE handle);

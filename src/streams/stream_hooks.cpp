@@ -1,7 +1,7 @@
 #include "streams/stream_hooks.h"
 
-#include "core/thread_state.h"
 #include "streams/handle_io.h"
+#include "streams/standard_streams.h"
 
 // A broken pipe is the end of the data, not a failure.
 void fill_buffer(TextStream& stream)
@@ -25,6 +25,6 @@ void drain_buffer(TextStream& stream)
     HandleTransfer written =
         write_to_handle(stream.handle, stream.buffer, static_cast<DWORD>(stream.buffer_position));
     if (static_cast<int32_t>(written.count) != stream.buffer_position)
-        thread_state().io_result = 101;
+        thread_streams().io_result = 101;
     stream.buffer_position = 0;
 }

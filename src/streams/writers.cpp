@@ -1,19 +1,19 @@
 #include "streams/writers.h"
 
-#include "core/thread_state.h"
 #include "streams/format_number.h"
 #include "streams/put_bytes.h"
+#include "streams/standard_streams.h"
 
 // True when the stream may be written; otherwise stores why not.
 static bool check_output_mode(const TextStream& stream)
 {
     if (stream.mode == mode_output)
         return true;
-    thread_state().io_result = stream.mode == mode_input ? 105 : 103;
+    thread_streams().io_result = stream.mode == mode_input ? 105 : 103;
     return false;
 }
 
-static bool io_failed() { return thread_state().io_result != 0; }
+static bool io_failed() { return thread_streams().io_result != 0; }
 
 void write_short_text(int32_t width, TextStream& stream, const ShortText& text)
 {

@@ -461,12 +461,6 @@ BOOL WINAPI WriteFile(HANDLE file, const void* buffer, DWORD count, DWORD* count
     return FakeCalls::write_file(file, buffer, count, count_written);
 }
 
-BOOL WINAPI CloseHandle(HANDLE object)
-{
-    fake.record("CloseHandle(" + handle_name(object) + ")");
-    return 1;
-}
-
 DWORD WINAPI GetLastError()
 {
     fake.record("GetLastError()");

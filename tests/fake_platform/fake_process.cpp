@@ -12,6 +12,7 @@
 #include "faults/fault_state.h"
 #include "frame/modules.h"
 #include "platform/platform.h"
+#include "program/program_module.h"
 #include "streams/standard_streams.h"
 #include "streams/stream_settings.h"
 
@@ -75,8 +76,9 @@ void reset_runtime_globals()
     thread_state() = {};
     fault_state = {};
     stream_process_state = {};
-    standard_streams() = {};
-    program_state = {};
+    thread_streams() = {};
+    module_state = {};
+    program_variables = {};
     memory_state = {};
     set_up_memory();
 }

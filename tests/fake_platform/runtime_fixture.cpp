@@ -4,15 +4,12 @@
 #include <algorithm>
 
 #include "core/memory.h"
-#include "core/thread_state.h"
 #include "streams/code_pages.h"
 #include "streams/standard_streams.h"
 
 void start_streams()
 {
-    stream_process_state.default_code_page = static_cast<uint16_t>(GetACP());
-    attach_standard_streams();
-    thread_state().io_result = 0;
+    set_up_streams();
     fake.clear_calls();
 }
 

@@ -3,7 +3,6 @@
 // closing line still follows, and the exit status stays that of the first error, 200.
 #include <cstdint>
 
-#include "core/thread_state.h"
 #include "fault_program.h"
 #include "streams/standard_streams.h"
 
@@ -41,7 +40,7 @@ FAULTING_ROUTINE static void intermediate_routine()
 
 WITHOUT_FRAME_LINK void fault_body()
 {
-    TextStream& stream = standard_streams().report_error_stream;
+    TextStream& stream = thread_streams().report_error_stream;
     report_flush = stream.flush_hook;
     stream.flush_hook = flush_faulting_at_first_walk_line;
     intermediate_routine();

@@ -2,9 +2,8 @@
 // where the main sequence would be.
 #include "fault_program.h"
 
+#include "core/halt.h"
 #include "core/memory.h"
-#include "core/raise.h"
-#include "core/thread_state.h"
 #include "frame/error_report.h"
 #include "frame/modules.h"
 #include "frame/program_start.h"
@@ -21,16 +20,20 @@ WITHOUT_FRAME_LINK [[noreturn]] static void run_fault_program()
 
 void process_entry() { enter_program(run_fault_program); }
 
+// A fault program reads nothing, so the process is its only module.
+static constexpr ModuleEntry fault_program_modules[] = {{start_process, nullptr}};
+constinit const ModuleTable module_table = {fault_program_modules, 1};
+
 void announce(const ShortText& text)
 {
-    TextStream& stream = standard_streams().output_stream;
+    TextStream& stream = thread_streams().output_stream;
     write_short_text(0, stream, text);
     finish_output_line(stream);
 }
 
 void announce_value(const ShortText& label, uint32_t value)
 {
-    TextStream& stream = standard_streams().output_stream;
+    TextStream& stream = thread_streams().output_stream;
     write_short_text(0, stream, label);
     write_short_text(0, stream, format_hex_address(value));
     finish_output_line(stream);

@@ -44,7 +44,7 @@ FAULTING_ROUTINE static void read_line_without_memory()
     bool resumed = CLEANUP_FRAME_RESUMED(frame);
     if (!resumed) {
         push_cleanup_frame(frame);
-        TextStream& stream = standard_streams().input_stream;
+        TextStream& stream = thread_streams().input_stream;
         // A code page of its own, so that the line must be re-encoded.
         stream.code_page = stream_process_state.default_code_page == 28591 ? 1252 : 28591;
         fill_memory_leaving(room_left);

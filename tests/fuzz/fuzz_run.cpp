@@ -10,6 +10,8 @@
 #include "core/thread_state.h"
 #include "fake_platform/fake_process.h"
 #include "frame/modules.h"
+#include "program/program_module.h"
+#include "streams/standard_streams.h"
 #include "streams/text_string.h"
 
 namespace {
@@ -70,8 +72,8 @@ class CallWatch {
     {
         if (!record.answer_started) {
             record.answer_started = true;
-            record.number = program_state.input_number;
-            record.line = text_of(program_state.input_line);
+            record.number = program_variables.input_number;
+            record.line = text_of(program_variables.input_line);
         }
         if (error_state.error_address != no_address || error_state.exit_code != 0)
             record.violations.push_back("standard output written while a run-time error is "
@@ -84,9 +86,9 @@ class CallWatch {
     void exiting()
     {
         take_memory_snapshot();
-        record.io_result_at_exit = thread_state().io_result;
-        record.line_kept_at_exit = program_state.input_line.storage != nullptr;
-        record.number_at_exit = program_state.input_number;
+        record.io_result_at_exit = thread_streams().io_result;
+        record.line_kept_at_exit = program_variables.input_line.storage != nullptr;
+        record.number_at_exit = program_variables.input_number;
     }
 
     std::string output_prefix;

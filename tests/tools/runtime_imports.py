@@ -7,11 +7,13 @@ Every symbol that the build's runtime library (libzero_runtime.a) uses and does 
 must come from the platform: its library (libzero_platform.a), and on Windows the KERNEL32
 imports it declares. The only exceptions are memcpy, memmove and memset, which a C library
 gives the Linux port and the Windows platform defines itself, and the symbols that the linker
-makes. Prints each other one and exits with 1; exits with 77 when the build has not made the
-libraries.
+makes, and the module table, which the executable's own top defines. The runtime holds no
+program: no member defines the main sequence or the process entry. Prints each break of
+either rule and exits with 1; exits with 77 when the build has not made the libraries.
 """
 
 import argparse
+import re
 import subprocess
 import sys
 from pathlib import Path
@@ -20,6 +22,10 @@ SKIPPED = 77
 BLOCK_MOVES = {"memcpy", "memmove", "memset"}
 # Made by the linker, or by the compiler for position-independent code.
 LINKER_MADE = {"_GLOBAL_OFFSET_TABLE_"}
+# Defined by the top of each executable: the product's program, a fault program.
+FROM_THE_TOP = {"module_table"}
+# What only the top defines.
+PROGRAM_ONLY = {"main_sequence", "process_entry"}
 
 
 def symbols(nm: str, library: Path, defined: bool) -> set[str]:
@@ -29,6 +35,15 @@ def symbols(nm: str, library: Path, defined: bool) -> set[str]:
     # "address type name" for a defined symbol, "U name" for a used one; "member.o:" headers.
     return {line.split()[-1] for line in listing.splitlines()
             if len(line.split()) >= 2 and not line.endswith(":")}
+
+
+def function_name(symbol: str) -> str:
+    """The name of a function of no arguments in the global namespace, as C++ mangles it:
+    _Z13main_sequencev is main_sequence. Any other symbol stands for itself."""
+    match = re.fullmatch(r"_Z(\d+)(\w+)v", symbol)
+    if match and len(match[2]) == int(match[1]):
+        return match[2]
+    return symbol
 
 
 def main() -> int:
@@ -56,11 +71,16 @@ def main() -> int:
     # A COFF name carries a leading underscore.
     plain = (lambda name: name.removeprefix("_")) if arguments.target == "windows" else str
     foreign = sorted(name for name in used - defined
-                     if plain(name) not in BLOCK_MOVES and name not in LINKER_MADE
+                     if plain(name) not in BLOCK_MOVES | FROM_THE_TOP
+                     and name not in LINKER_MADE
                      and not name.startswith("__x86.get_pc_thunk."))
     for name in foreign:
         print(f"{runtime} uses {name}, which the platform does not provide")
-    if foreign:
+    program = sorted(name for name in symbols(nm, runtime, defined=True)
+                     if function_name(plain(name)) in PROGRAM_ONLY)
+    for name in program:
+        print(f"{runtime} defines {name}, which belongs to the program on top of it")
+    if foreign or program:
         return 1
     print(f"{runtime} uses nothing but the platform and {', '.join(sorted(BLOCK_MOVES))}")
     return 0

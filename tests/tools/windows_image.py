@@ -19,7 +19,7 @@ from pathlib import Path
 SKIPPED = 77
 IMPORTS = {
     "KERNEL32.dll": {
-        "CloseHandle", "ExitProcess", "GetACP", "GetConsoleCP", "GetConsoleMode",
+        "ExitProcess", "GetACP", "GetConsoleCP", "GetConsoleMode",
         "GetConsoleOutputCP", "GetCurrentProcess", "GetLastError", "GetOEMCP", "GetStdHandle",
         "MultiByteToWideChar", "ReadFile", "ReadProcessMemory", "SetUnhandledExceptionFilter",
         "VirtualAlloc", "VirtualFree", "WideCharToMultiByte", "WriteFile",

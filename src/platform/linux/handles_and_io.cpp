@@ -129,19 +129,6 @@ BOOL WINAPI WriteFile(HANDLE file, const void* buffer, DWORD count, DWORD* count
     return TRUE;
 }
 
-// Linux has released the descriptor even when close() reports EINTR, so that is no failure;
-// an EIO from close() is a delayed write that did not reach the file.
-BOOL WINAPI CloseHandle(HANDLE object)
-{
-    int descriptor = descriptor_for_handle(object);
-    // A descriptor opened later under the same number has not ended.
-    ended_terminals &= ~bit_of(descriptor);
-    if (close(descriptor) == 0 || errno == EINTR)
-        return TRUE;
-    set_last_error_from_errno(TransferDirection::writing);
-    return FALSE;
-}
-
 // Windows refuses anything that is not a console with ERROR_INVALID_HANDLE, whatever isatty's
 // reason was. The mode reported is a console's default for output; the program asks only
 // whether the call succeeds.

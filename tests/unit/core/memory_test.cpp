@@ -9,7 +9,6 @@
 
 #include "core/error_state.h"
 #include "core/memory.h"
-#include "core/thread_state.h"
 #include "fake_platform/runtime_fixture.h"
 
 namespace {

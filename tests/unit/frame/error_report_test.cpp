@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "core/error_state.h"
-#include "core/raise.h"
-#include "core/thread_state.h"
+#include "core/halt.h"
 #include "fake_platform/report_parser.h"
 #include "fake_platform/runtime_fixture.h"
 #include "frame/error_report.h"
+#include "streams/standard_streams.h"
 
 namespace {
 
@@ -90,10 +90,10 @@ TEST_F(WriteErrorReport, NothingWhileIoResultIsSet)
     start_streams();
     error_state.error_code = 106;
     error_state.error_address = 0x00401234;
-    thread_state().io_result = 101;
+    thread_streams().io_result = 101;
     write_error_report();
     EXPECT_TRUE(fake.writes().empty());
-    EXPECT_EQ(thread_state().io_result, 101);
+    EXPECT_EQ(thread_streams().io_result, 101);
 }
 
 TEST_F(WriteErrorReport, FailedWriteDropsTheRestSilently)
@@ -106,7 +106,7 @@ TEST_F(WriteErrorReport, FailedWriteDropsTheRestSilently)
     fake.script_write_file(fake_stderr, {write_takes(-1), write_fails(6)});
     write_error_report();
     EXPECT_EQ(fake.calls("WriteFile"), (CallLog{"WriteFile(stderr, 32)", "WriteFile(stderr, 13)"}));
-    EXPECT_EQ(thread_state().io_result, 101);
+    EXPECT_EQ(thread_streams().io_result, 101);
 }
 
 TEST_F(RunTermination, NoReportWithoutAnErrorAddress)

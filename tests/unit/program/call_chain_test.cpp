@@ -63,7 +63,7 @@ TEST_F(WriteCallChain, StopsAndCap)
                         first_return_address + static_cast<CodeAddress>(i)};
         if (c.shape)
             c.shape(links);
-        write_call_chain(standard_streams().report_error_stream, &links[0]);
+        write_call_chain(thread_streams().report_error_stream, &links[0]);
         std::vector<std::string> expected;
         for (int i = 0; i < c.lines; ++i)
             expected.push_back(address_line(i));
@@ -81,7 +81,7 @@ TEST_F(WriteCallChain, FramesOutsideTheRisingRangeWriteNothing)
                                      reinterpret_cast<FrameReference>(fake.stack_base)};
     for (FrameReference start : starts) {
         SCOPED_TRACE(testing::PrintToString(start));
-        write_call_chain(standard_streams().report_error_stream, start);
+        write_call_chain(thread_streams().report_error_stream, start);
     }
     EXPECT_EQ(fake.written_to(fake_stderr), "");
 }

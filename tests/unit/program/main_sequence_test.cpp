@@ -6,11 +6,11 @@
 #include <string>
 
 #include "core/error_state.h"
-#include "core/thread_state.h"
 #include "fake_platform/report_parser.h"
 #include "fake_platform/runtime_fixture.h"
 #include "faults/fault_filter.h"
 #include "frame/modules.h"
+#include "program/program_module.h"
 #include "streams/standard_streams.h"
 #include "streams/writers.h"
 
@@ -38,7 +38,7 @@ TEST_F(MainSequence, TypicalRunWritesZeroInOneCallAndExitsWithZero)
     EXPECT_EQ(fake.calls("WriteFile"), (CallLog{"WriteFile(stdout, 3)"}));
     EXPECT_EQ(fake.written_to(fake_stdout), "0\r\n");
     EXPECT_EQ(fake.calls("ReadFile"), (CallLog{"ReadFile(stdin, 256)"}));
-    EXPECT_EQ(program_state.input_number, 12);
+    EXPECT_EQ(program_variables.input_number, 12);
     EXPECT_EQ(error_state.error_address, no_address);
     EXPECT_EQ(fake.calls("GetStdHandle"),
               (CallLog{"GetStdHandle(-10)", "GetStdHandle(-11)", "GetStdHandle(-12)"}));
@@ -67,7 +67,7 @@ TEST_F(MainSequence, EachCheckRecordsItsOwnPlace)
     // that write_integer fails while everything before it succeeds.
     auto spoil_output_stream = [](const std::string& call) {
         if (call.starts_with("ReadFile"))
-            standard_streams().output_stream.mode = mode_input;
+            thread_streams().output_stream.mode = mode_input;
     };
     struct CheckCase {
         std::vector<ReadStep> input;
@@ -125,7 +125,7 @@ TEST_F(MainSequence, WaitingOutputIsFlushedAfterTheReport)
     // Bytes already waiting in output_stream when the first check fails.
     fake.after_call = [](const std::string& call) {
         if (call.starts_with("ReadFile"))
-            write_short_text(0, standard_streams().output_stream, make_short_text("abc"));
+            write_short_text(0, thread_streams().output_stream, make_short_text("abc"));
     };
     fake.script_read_file({{"x\r\n"}});
     EXPECT_EQ(run_process(), 106u);
@@ -159,6 +159,6 @@ TEST_F(MainSequence, FinishRoutineReleasesTheLine)
 {
     fake.script_read_file({{"12\r\nhello\r\n"}});
     EXPECT_EQ(run_process(), 0u);
-    EXPECT_EQ(program_state.modules_started, 0);
-    EXPECT_EQ(text_length(program_state.input_line), 0);
+    EXPECT_EQ(module_state.modules_started, 0);
+    EXPECT_EQ(text_length(program_variables.input_line), 0);
 }

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "core/memory.h"
-#include "core/thread_state.h"
 #include "fake_platform/runtime_fixture.h"
 #include "streams/code_pages.h"
 

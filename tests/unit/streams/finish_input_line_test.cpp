@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "core/thread_state.h"
 #include "fake_platform/runtime_fixture.h"
 #include "streams/readers.h"
 #include "streams/standard_streams.h"
@@ -53,10 +52,10 @@ TEST_F(FinishInputLine, ConsumesTheRestOfTheLineAndOneLineEnd)
         fake.reset();
         start_streams();
         fake.script_read_file(c.input);
-        TextStream& in = standard_streams().input_stream;
+        TextStream& in = thread_streams().input_stream;
         finish_input_line(in);
-        EXPECT_EQ(thread_state().io_result, c.code);
-        thread_state().io_result = 0;
+        EXPECT_EQ(thread_streams().io_result, c.code);
+        thread_streams().io_result = 0;
         EXPECT_EQ(rest_of_input(in), c.rest);
     }
 }

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <string>
 
-#include "core/thread_state.h"
 #include "fake_platform/runtime_fixture.h"
 #include "streams/handle_io.h"
 #include "streams/standard_streams.h"
@@ -15,7 +14,7 @@ namespace {
 using WriteToHandle = FakePlatformTest;
 using ReadFromHandle = FakePlatformTest;
 
-uint16_t& io_result() { return thread_state().io_result; }
+uint16_t& io_result() { return thread_streams().io_result; }
 
 } // namespace
 
@@ -46,7 +45,7 @@ TEST_F(WriteToHandle, ShortWriteCountsAsCompleteOnlyOnAUnicodeConsole)
             fake.consoles.insert(fake_stdout);
         fake.console_output_code_page = c.output_code_page;
         fake.script_write_file(write_takes(2));
-        TextStream& out = standard_streams().output_stream;
+        TextStream& out = thread_streams().output_stream;
         write_short_text(0, out, make_short_text("\xc3\xa9!"));
         flush_stream(out);
         EXPECT_EQ(io_result(), c.code);
@@ -95,7 +94,7 @@ TEST_F(ReadFromHandle, FailureStoresTheMappedCodeExceptForABrokenPipe)
         fake.reset();
         start_streams();
         fake.script_read_file({read_fails(c.os_error)});
-        TextStream& in = standard_streams().input_stream;
+        TextStream& in = thread_streams().input_stream;
         in.buffer_end = 5;
         in.buffer_position = 5;
         fill_buffer(in);
@@ -147,9 +146,9 @@ TEST(MapOsError, CodeStoredForEachOsError)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.os_error) + ": " + c.why);
-        thread_state().io_result = 0;
+        thread_streams().io_result = 0;
         map_os_error(c.os_error);
-        EXPECT_EQ(thread_state().io_result, c.code);
+        EXPECT_EQ(thread_streams().io_result, c.code);
     }
-    thread_state().io_result = 0;
+    thread_streams().io_result = 0;
 }

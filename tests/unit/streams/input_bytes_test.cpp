@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <string>
 
-#include "core/thread_state.h"
 #include "fake_platform/runtime_fixture.h"
 #include "streams/readers.h"
 #include "streams/standard_streams.h"
@@ -46,11 +45,11 @@ TEST_F(PrepareInput, WrongModeStoresTheCodeAndReadsNothing)
     for (const Case& m : modes) {
         for (const Reader& reader : readers) {
             SCOPED_TRACE(std::string(reader.name) + " in mode " + std::to_string(m.mode));
-            thread_state().io_result = 0;
-            TextStream stream = standard_streams().input_stream;
+            thread_streams().io_result = 0;
+            TextStream stream = thread_streams().input_stream;
             stream.mode = m.mode;
             reader.run(stream);
-            EXPECT_EQ(thread_state().io_result, m.code);
+            EXPECT_EQ(thread_streams().io_result, m.code);
             EXPECT_EQ(stream.buffer_position, 0);
             EXPECT_EQ(text_length(line_seen), 0);
         }
@@ -63,9 +62,9 @@ TEST_F(PrepareInput, StoredFailureStopsEveryReader)
     input_number_seen = 5;
     for (const Reader& reader : readers) {
         SCOPED_TRACE(reader.name);
-        thread_state().io_result = 7;
-        reader.run(standard_streams().input_stream);
-        EXPECT_EQ(thread_state().io_result, 7);
+        thread_streams().io_result = 7;
+        reader.run(thread_streams().input_stream);
+        EXPECT_EQ(thread_streams().io_result, 7);
         EXPECT_EQ(text_length(line_seen), 0);
     }
     EXPECT_EQ(input_number_seen, 0) << "read_integer clears its destination first";

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "core/thread_state.h"
 #include "fake_platform/runtime_fixture.h"
 #include "streams/readers.h"
 #include "streams/standard_streams.h"
@@ -85,12 +84,12 @@ TEST_F(ReadInteger, NumberCodeAndWhatStaysInTheStream)
         fake.reset();
         start_streams();
         fake.script_read_file(c.input);
-        TextStream& in = standard_streams().input_stream;
+        TextStream& in = thread_streams().input_stream;
         int32_t number = 99;
         read_integer(in, number);
         EXPECT_EQ(number, c.number);
-        EXPECT_EQ(thread_state().io_result, c.code);
-        thread_state().io_result = 0;
+        EXPECT_EQ(thread_streams().io_result, c.code);
+        thread_streams().io_result = 0;
         EXPECT_EQ(rest_of_input(in), c.rest);
     }
 }
@@ -101,7 +100,7 @@ TEST_F(ReadInteger, FillsOnlyWhenTheBufferIsUsedUp)
     start_streams();
     fake.script_read_file({{std::string(600, ' ') + "9"}});
     int32_t number = 0;
-    read_integer(standard_streams().input_stream, number);
+    read_integer(thread_streams().input_stream, number);
     EXPECT_EQ(number, 9);
     EXPECT_EQ(fake.calls("ReadFile"), (CallLog{"ReadFile(stdin, 256)", "ReadFile(stdin, 256)",
                                                "ReadFile(stdin, 256)", "ReadFile(stdin, 256)"}));

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "core/memory.h"
-#include "core/thread_state.h"
 #include "fake_platform/runtime_fixture.h"
 #include "streams/code_pages.h"
 #include "streams/readers.h"
@@ -24,7 +23,7 @@ class ReadTextLine : public FakePlatformTest {
         start_streams();
     }
 
-    TextStream& in = standard_streams().input_stream;
+    TextStream& in = thread_streams().input_stream;
 };
 
 struct Case {
@@ -78,8 +77,8 @@ TEST_F(ReadTextLine, LineAndWhatStaysInTheStream)
         read_text_line(in, line, in.code_page);
         EXPECT_EQ(bytes_of(line), c.line);
         EXPECT_EQ(line.storage == nullptr, c.line.empty()) << "an empty line holds no storage";
-        EXPECT_EQ(thread_state().io_result, c.code);
-        thread_state().io_result = 0;
+        EXPECT_EQ(thread_streams().io_result, c.code);
+        thread_streams().io_result = 0;
         EXPECT_EQ(rest_of_input(in), c.rest);
         release_text(line);
     }
@@ -196,10 +195,10 @@ TEST_F(ReadTextLine, KeepsOrConvertsIntoTheTargetCodePage)
         start_streams();
         fake.script_read_file({{c.input + "\r\n"}});
         TextString line;
-        read_text_line(standard_streams().input_stream, line, c.target);
+        read_text_line(thread_streams().input_stream, line, c.target);
         EXPECT_EQ(bytes_of(line), c.line);
         EXPECT_EQ(text_code_page(line), c.tag);
-        EXPECT_EQ(thread_state().io_result, 0);
+        EXPECT_EQ(thread_streams().io_result, 0);
         EXPECT_EQ(!fake.calls("MultiByteToWideChar").empty(), c.converted);
         release_text(line);
     }

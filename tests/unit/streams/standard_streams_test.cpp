@@ -41,7 +41,7 @@ TEST_F(AttachStandardStreams, FiveStreams)
     fake.console_input_code_page = 850;
     fake.console_output_code_page = 65001;
     attach_standard_streams();
-    StandardStreams& state = standard_streams();
+    StreamThreadState& state = thread_streams();
     struct Case {
         const TextStream& stream;
         HANDLE handle;
@@ -73,8 +73,9 @@ TEST_F(AttachStandardStreams, FiveStreams)
         EXPECT_EQ(c.stream.buffer_position, 0);
         EXPECT_EQ(c.stream.buffer_end, 0);
         EXPECT_EQ(c.stream.buffer, c.stream.inner_buffer);
-        EXPECT_NE(c.stream.open_hook, nullptr);
-        EXPECT_NE(c.stream.close_hook, nullptr);
+        // Nothing opens a stream by name or closes one.
+        EXPECT_EQ(c.stream.open_hook, nullptr);
+        EXPECT_EQ(c.stream.close_hook, nullptr);
         EXPECT_EQ(c.stream.private_word, 0u);
         EXPECT_TRUE(all_zero(c.stream.openers_data));
         EXPECT_TRUE(all_zero(c.stream.name));
@@ -92,7 +93,7 @@ TEST_F(AttachStandardStreams, OddHandlesAreAttachedLikeAnyOther)
     fake.set_std_handle(STD_INPUT_HANDLE, nullptr);
     fake.set_std_handle(STD_ERROR_HANDLE, INVALID_HANDLE_VALUE);
     attach_standard_streams();
-    StandardStreams& state = standard_streams();
+    StreamThreadState& state = thread_streams();
     EXPECT_EQ(state.input_stream.handle, nullptr);
     EXPECT_EQ(state.input_stream.mode, mode_input);
     EXPECT_EQ(state.report_error_stream.handle, INVALID_HANDLE_VALUE);

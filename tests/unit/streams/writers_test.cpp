@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "core/thread_state.h"
 #include "fake_platform/runtime_fixture.h"
 #include "streams/standard_streams.h"
 #include "streams/writers.h"
@@ -19,8 +18,8 @@ class WriterTest : public FakePlatformTest {
         start_streams();
     }
 
-    TextStream& out = standard_streams().output_stream;
-    uint16_t& io_result = thread_state().io_result;
+    TextStream& out = thread_streams().output_stream;
+    uint16_t& io_result = thread_streams().io_result;
 };
 
 using Sizes = std::vector<DWORD>;

@@ -244,17 +244,6 @@ TEST(ReadFileAndWriteFile, FailuresGiveTheMappedError)
     }
 }
 
-TEST(CloseHandle, ClosesTheDescriptorOnce)
-{
-    int descriptor = dup(STDERR_FILENO);
-    ASSERT_GE(descriptor, 0);
-    EXPECT_TRUE(CloseHandle(handle_for_descriptor(descriptor)));
-    EXPECT_EQ(fcntl(descriptor, F_GETFD), -1);
-    set_last_error(sentinel);
-    EXPECT_FALSE(CloseHandle(handle_for_descriptor(descriptor)));
-    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
-}
-
 TEST(GetConsoleMode, FailsOnAPipe)
 {
     Pipe pipe_ends;
@@ -303,7 +292,7 @@ TEST(ReadFile, TerminalEndOfInputIsRemembered)
     EXPECT_TRUE(ok);
     EXPECT_EQ(read_once(opened.handle(), ok), "later\n")
         << "what was typed later stays for another handle";
-    EXPECT_TRUE(CloseHandle(terminal));
+    close(descriptor_for_handle(terminal));
 }
 
 } // namespace
