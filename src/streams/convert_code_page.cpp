@@ -1,11 +1,12 @@
 // The re-encoding of a TextString between code pages, through UTF-16 a piece at a time. Ends
 // the program with 203 when memory runs out, after releasing its temporary.
+#include "streams/convert_code_page.h"
+
 #include <cstring>
 
 #include "core/cleanup_frame.h"
 #include "core/memory.h"
 #include "platform/platform.h"
-#include "streams/code_pages.h"
 
 uint16_t resolve_code_page(uint16_t code_page)
 {

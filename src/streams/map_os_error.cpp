@@ -4,16 +4,17 @@
 
 static uint16_t io_code_for(DWORD os_error)
 {
-    if (os_error >= 19 && os_error <= 31)
+    // From a write-protected medium up to a general failure: 150 to 162.
+    if (os_error >= ERROR_WRITE_PROTECT && os_error <= ERROR_GEN_FAILURE)
         return static_cast<uint16_t>(os_error + 131);
     switch (os_error) {
-    case 32:
-    case 145:
-    case 183:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_DIR_NOT_EMPTY:
+    case ERROR_ALREADY_EXISTS:
         return 5;
-    case 112:
+    case ERROR_DISK_FULL:
         return 101;
-    case 206:
+    case ERROR_FILENAME_EXCED_RANGE:
         return 3;
     default:
         return static_cast<uint16_t>(os_error);

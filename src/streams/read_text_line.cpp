@@ -3,7 +3,7 @@
 
 #include "core/cleanup_frame.h"
 #include "core/raise.h"
-#include "streams/code_pages.h"
+#include "streams/convert_code_page.h"
 #include "streams/input_bytes.h"
 #include "streams/readers.h"
 #include "streams/stream_settings.h"

@@ -18,10 +18,6 @@
 
 namespace {
 
-constexpr DWORD error_invalid_flags = 1004;
-constexpr DWORD error_partial_copy = 299;
-constexpr DWORD error_not_enough_memory = 8;
-constexpr DWORD error_invalid_address = 487;
 HANDLE const current_process_handle = reinterpret_cast<HANDLE>(intptr_t{-1});
 
 constexpr size_t page_size = 4096;
@@ -245,7 +241,7 @@ struct FakeCalls {
             return fail_null(ERROR_INVALID_PARAMETER);
         if (type == MEM_RESERVE && address == nullptr) {
             if (fake.reservation_base != nullptr || size > fake.memory_size)
-                return fail_null(error_not_enough_memory);
+                return fail_null(ERROR_NOT_ENOUGH_MEMORY);
             fake.reservation_base = address_space();
             fake.reserved_size = (size + page_size - 1) & ~(page_size - 1);
             fake.committed_pages.assign(fake.reserved_size / page_size, false);
@@ -256,9 +252,9 @@ struct FakeCalls {
         auto* start = static_cast<uint8_t*>(address);
         if (start < fake.reservation_base ||
             start + size > fake.reservation_base + fake.reserved_size)
-            return fail_null(error_invalid_address);
+            return fail_null(ERROR_INVALID_ADDRESS);
         if (fake.refused_commits.count(++fake.commit_calls) != 0)
-            return fail_null(error_not_enough_memory);
+            return fail_null(ERROR_NOT_ENOUGH_MEMORY);
         size_t first = static_cast<size_t>(start - fake.reservation_base) / page_size;
         size_t last = (static_cast<size_t>(start - fake.reservation_base) + size - 1) / page_size;
         uint8_t* page = fake.reservation_base + first * page_size;
@@ -276,7 +272,7 @@ struct FakeCalls {
         if (type != MEM_RELEASE || size != 0)
             return fail(ERROR_INVALID_PARAMETER);
         if (address == nullptr || address != fake.reservation_base)
-            return fail(error_invalid_address);
+            return fail(ERROR_INVALID_ADDRESS);
         // The pages stay readable until the next reset, so that a test can look at what the
         // run left behind after its end has released the memory.
         fake.released_size = fake.reserved_size;
@@ -359,7 +355,7 @@ struct FakeCalls {
         // MB_ERR_INVALID_CHARS is the only flag UTF-8 accepts.
         constexpr DWORD mb_err_invalid_chars = 8;
         if (code_page == CP_UTF8 && (flags & ~mb_err_invalid_chars) != 0)
-            return fail(error_invalid_flags);
+            return fail(ERROR_INVALID_FLAGS);
         size_t length =
             source_count < 0 ? std::strlen(source) + 1 : static_cast<size_t>(source_count);
         std::optional<std::u16string> units = decode_code_page(code_page, {source, length});
@@ -434,7 +430,7 @@ struct FakeCalls {
         }
         if (count_read != nullptr)
             *count_read = static_cast<SIZE_T>(copied);
-        return static_cast<SIZE_T>(copied) == count ? 1 : fail(error_partial_copy);
+        return static_cast<SIZE_T>(copied) == count ? 1 : fail(ERROR_PARTIAL_COPY);
     }
 };
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "core/memory.h"
-#include "streams/code_pages.h"
+#include "streams/convert_code_page.h"
 #include "streams/standard_streams.h"
 
 void start_streams()

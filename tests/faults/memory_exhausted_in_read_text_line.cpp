@@ -5,7 +5,7 @@
 #include "core/memory.h"
 #include "core/thread_state.h"
 #include "fault_program.h"
-#include "streams/code_pages.h"
+#include "streams/convert_code_page.h"
 #include "streams/readers.h"
 #include "streams/standard_streams.h"
 

@@ -14,16 +14,21 @@ check_layers = source_root / "tools" / "check_layers"
 # One header in every layer folder, so that each case can include any of them.
 HEADERS = ["platform/platform.h", "platform/linux/handles.h", "platform/windows/thread.h",
            "core/raise.h", "streams/text_stream.h", "faults/fault_filter.h",
-           "frame/termination.h"]
+           "frame/termination.h", "program/main_sequence.h"]
 
 # (file added, the include on its third line, what the check says, or None when it holds)
 CASES = [
     ("program/a.cpp", '#include "streams/text_stream.h"', None),
     ("program/a.cpp", '#include "faults/fault_filter.h"', None),
+    ("program/a.cpp", '#include "frame/termination.h"', None),
+    ("frame/a.cpp", '#include "streams/text_stream.h"', None),
+    ("frame/a.cpp", '#include "program/main_sequence.h"',
+     'frame may not include "program/main_sequence.h" of program'),
     ("faults/a.cpp", '#include "core/raise.h"', None),
     ("core/a.cpp", '#include "platform/platform.h"', None),
     ("core/a.cpp", "#include <cstdint>", None),
     ("platform/linux/a.cpp", "#include <unistd.h>", None),
+    ("platform/windows/a.cpp", "#include <windows.h>", None),
     ("platform/linux/a.cpp", '#include "handles.h"', None),
     ("core/a.cpp", '#include "frame/termination.h"',
      'core may not include "frame/termination.h" of frame; core may include core, '

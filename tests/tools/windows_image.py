@@ -26,6 +26,7 @@ IMPORTS = {
     },
 }
 IMAGE_FILE_RELOCS_STRIPPED = 0x0001
+IMAGE_FILE_LARGE_ADDRESS_AWARE = 0x0020
 IMAGE_DLLCHARACTERISTICS_NX_COMPAT = 0x0100
 IMAGE_DLLCHARACTERISTICS_TERMINAL_SERVER_AWARE = 0x8000
 HEADER_VALUES = {"ImageBase": 0x00400000, "SizeOfStackReserve": 67_107_839,
@@ -76,8 +77,12 @@ def main() -> int:
         if missing:
             problems.append(f"{dll}: no longer imports {', '.join(sorted(missing))}; "
                             "update the list here")
-    if not header(listing, "Characteristics") & IMAGE_FILE_RELOCS_STRIPPED:
+    characteristics = header(listing, "Characteristics")
+    if not characteristics & IMAGE_FILE_RELOCS_STRIPPED:
         problems.append("the image keeps relocations: its base could move")
+    if not characteristics & IMAGE_FILE_LARGE_ADDRESS_AWARE:
+        problems.append("the image is not large-address aware: a 32-bit process gets 2 GiB of "
+                        "address space, not 4, and a long line runs out of memory early")
     dll_characteristics = header(listing, "DllCharacteristics")
     for flag, name in ((IMAGE_DLLCHARACTERISTICS_NX_COMPAT, "NX_COMPAT"),
                        (IMAGE_DLLCHARACTERISTICS_TERMINAL_SERVER_AWARE, "TERMINAL_SERVER_AWARE")):

@@ -6,17 +6,6 @@
 
 namespace {
 
-constexpr DWORD ERROR_INVALID_FUNCTION = 1;
-constexpr DWORD ERROR_FILE_NOT_FOUND = 2;
-constexpr DWORD ERROR_ACCESS_DENIED = 5;
-constexpr DWORD ERROR_NOT_READY = 21;
-constexpr DWORD ERROR_WRITE_FAULT = 29;
-constexpr DWORD ERROR_GEN_FAILURE = 31;
-constexpr DWORD ERROR_DISK_FULL = 112;
-constexpr DWORD ERROR_NO_DATA = 232;
-constexpr DWORD ERROR_PIPE_NOT_CONNECTED = 233;
-constexpr DWORD ERROR_NOACCESS = 998;
-
 struct ErrnoMapping {
     int error_number;
     DWORD on_read;

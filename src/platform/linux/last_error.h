@@ -1,16 +1,11 @@
 // The emulated last error of the calling thread, the one conversion from errno to the Win32
-// error number that GetLastError returns, and the few Win32 values the emulation reports.
+// error number that GetLastError returns, and the two values of a BOOL.
 #pragma once
 
 #include "platform/platform.h"
 
 constexpr BOOL TRUE = 1;
 constexpr BOOL FALSE = 0;
-
-// Win32 error numbers that the emulation reports besides those the program itself names.
-constexpr DWORD ERROR_NOT_ENOUGH_MEMORY = 8;
-constexpr DWORD ERROR_PARTIAL_COPY = 299;
-constexpr DWORD ERROR_INVALID_FLAGS = 1004;
 
 // The way the failed call moved data: an EIO on the way in is a device that is not ready, as a
 // terminal read from the background gives under Wine, and a write fault on the way out.

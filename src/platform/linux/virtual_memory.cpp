@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr DWORD ERROR_INVALID_ADDRESS = 487;
 constexpr size_t page_size = 4096;
 
 // munmap needs the length that VirtualFree is not given, so the reservations are remembered.

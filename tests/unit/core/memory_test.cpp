@@ -34,6 +34,31 @@ TEST_F(AllocateMemory, ExhaustionEndsWith203AndAReport)
     EXPECT_EQ(error_state.error_code, 203);
 }
 
+// A block whose end, with the room kept for errors above it, is exactly the end of a region
+// that is committed to the last byte needs no further commit.
+TEST_F(AllocateMemory, ABlockMayEndExactlyAtTheEndOfTheRegion)
+{
+    struct Case {
+        size_t size;
+        std::optional<uint32_t> exit;
+        const char* why;
+    };
+    // The 4 KiB region of the manager's own, less a block header and the room kept for errors.
+    const Case cases[] = {
+        {4096 - 16 - 1024, std::nullopt, "ends exactly at the end"},
+        {4096 - 16 - 1024 + 1, 203u, "one byte more"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        fake.reset();
+        fake.set_memory_size(4096);
+        ASSERT_EQ(fake.reservation(), nullptr);
+        start_streams();
+        size_t size = c.size;
+        EXPECT_EQ(run_until_exit([size] { allocate_memory(size); }), c.exit);
+    }
+}
+
 TEST_F(ReleaseMemory, BlockItDoesNotOwnEndsWith204)
 {
     struct Case {
@@ -188,12 +213,18 @@ TEST_F(AllocateMemory, RefusedCommitFallsBackToWhatIsNeededThenEndsWith203)
     struct Case {
         std::set<int> refused;
         std::optional<uint32_t> exit;
+        size_t committed;
         const char* why;
     };
+    // 1 MiB, its header and the room kept for errors: 1 MiB and 1,040 bytes, whose last page
+    // ends at 1 MiB and 4 KiB. The set-up committed 64 KiB.
     const Case cases[] = {
         // The first commit is the set-up's.
-        {{2}, std::nullopt, "the generous commit refused, the needed one granted"},
-        {{2, 3}, 203u, "both refused"},
+        {{2},
+         std::nullopt,
+         (size_t{1} << 20) + 4096,
+         "the generous commit refused, the needed one granted, to the page"},
+        {{2, 3}, 203u, size_t{64} << 10, "both refused"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
@@ -201,6 +232,7 @@ TEST_F(AllocateMemory, RefusedCommitFallsBackToWhatIsNeededThenEndsWith203)
         start_streams();
         fake.refused_commits = c.refused;
         EXPECT_EQ(run_until_exit([] { allocate_memory(size_t{1} << 20); }), c.exit);
+        EXPECT_EQ(fake.committed_bytes(), c.committed);
     }
 }
 

@@ -6,10 +6,10 @@
 
 #include "core/error_state.h"
 #include "core/halt.h"
-#include "fake_platform/report_parser.h"
 #include "fake_platform/runtime_fixture.h"
 #include "frame/error_report.h"
 #include "streams/standard_streams.h"
+#include "unit/frame/report_parser.h"
 
 namespace {
 

@@ -6,13 +6,13 @@
 #include <string>
 
 #include "core/error_state.h"
-#include "fake_platform/report_parser.h"
 #include "fake_platform/runtime_fixture.h"
 #include "faults/fault_filter.h"
 #include "frame/modules.h"
 #include "program/program_module.h"
 #include "streams/standard_streams.h"
 #include "streams/writers.h"
+#include "unit/frame/report_parser.h"
 
 namespace {
 

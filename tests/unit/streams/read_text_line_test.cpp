@@ -7,7 +7,7 @@
 
 #include "core/memory.h"
 #include "fake_platform/runtime_fixture.h"
-#include "streams/code_pages.h"
+#include "streams/convert_code_page.h"
 #include "streams/readers.h"
 #include "streams/standard_streams.h"
 
