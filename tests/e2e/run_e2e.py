@@ -15,6 +15,7 @@ import pty
 import re
 import select
 import shutil
+import signal
 import socket
 import struct
 import subprocess
@@ -525,6 +526,44 @@ def run_system_calls(target: Target, results: Results):
                    problems)
 
 
+def waiting_for_input(pid: int, timeout: float) -> bool:
+    """Whether the process sleeps, as it does in its read of a pipe that holds nothing yet."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        try:
+            state = Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()[0]
+        except (OSError, IndexError):
+            return False
+        if state == "S":
+            return True
+        time.sleep(0.01)
+    return False
+
+
+def run_signals_from_outside(target: Target, results: Results):
+    """A fault signal that another process sends is no fault of the program: the run ends by
+    the signal, as it would without the fault filter, and writes no report."""
+    for name in ("SIGSEGV", "SIGBUS", "SIGILL", "SIGFPE", "SIGTRAP"):
+        number = getattr(signal, name)
+        process = subprocess.Popen([str(target.exe)], stdin=subprocess.PIPE,
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        problems = []
+        if not waiting_for_input(process.pid, 10):
+            problems.append("the program never waited for its input")
+        process.send_signal(number)
+        try:
+            stdout, stderr = process.communicate(timeout=20)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            stdout, stderr = process.communicate()
+            problems.append("the program went on after the signal")
+        if process.returncode != -number:
+            problems.append(f"exit status {process.returncode}, expected death by {name}")
+        if stdout or stderr:
+            problems.append(f"it wrote {show(stdout)} and {show(stderr)}")
+        results.record(f"{name} sent with kill", "a signal from outside is not a fault", problems)
+
+
 def run_errno_injection(target: Target, results: Results):
     """Each row of the port's errno table: the errno injected into the first read of standard
     input must end the run as the Windows error of the row does."""
@@ -583,6 +622,7 @@ def main() -> int:
             run_console(target, results)
         else:
             run_system_calls(target, results)
+            run_signals_from_outside(target, results)
             run_errno_injection(target, results)
     return results.finish()
 
