@@ -2,7 +2,7 @@
 # -ffunction-sections and the linker's --gc-sections keep only what is called. No
 # -fdata-sections: with a section per object the PE toolchain stores zero-initialised data
 # (the standard streams' buffers, the memory manager's fallback region) in the file, which
-# grows from 16 to 24 KiB, while the collection drops only a dozen bytes of constants.
+# grows by more than the collection saves.
 target_compile_options(zero_product_flags INTERFACE -ffreestanding -ffunction-sections)
 
 file(GLOB ZERO_PLATFORM_SOURCES CONFIGURE_DEPENDS src/platform/windows/*.cpp)

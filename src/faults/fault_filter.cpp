@@ -4,7 +4,7 @@
 #include "faults/fault_filter.h"
 
 #include "faults/fault_codes.h"
-#include "faults/floating_point.h"
+#include "faults/fault_state.h"
 
 void record_fault_stack_segment()
 {

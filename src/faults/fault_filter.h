@@ -6,7 +6,6 @@
 #include <cstdint>
 
 #include "core/error_state.h"
-#include "faults/fault_state.h"
 #include "platform/platform.h"
 
 void record_fault_stack_segment();

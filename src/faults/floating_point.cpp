@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "faults/fault_state.h"
+
 constexpr uint16_t x87_control_word = 0x1332;
 constexpr uint32_t vector_control_status = 0x1900;
 

@@ -2,8 +2,6 @@
 // and the start-up probe of the vector unit.
 #pragma once
 
-#include "faults/fault_state.h"
-
 // Clears pending x87 exceptions and loads the defaults: invalid operation, zero divide and
 // overflow fault; the others are masked; round to nearest.
 void reset_floating_point();

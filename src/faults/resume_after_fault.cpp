@@ -2,6 +2,7 @@
 // though the faulting instruction had called run_error.
 #include "core/raise.h"
 #include "faults/fault_filter.h"
+#include "faults/fault_state.h"
 #include "faults/floating_point.h"
 
 // A call of run_error as it lies on the stack: the return address, then the arguments.

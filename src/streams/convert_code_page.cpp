@@ -7,6 +7,7 @@
 #include "core/cleanup_frame.h"
 #include "core/memory.h"
 #include "platform/platform.h"
+#include "streams/stream_settings.h"
 
 uint16_t resolve_code_page(uint16_t code_page)
 {

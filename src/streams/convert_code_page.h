@@ -3,7 +3,6 @@
 
 #include <cstdint>
 
-#include "streams/stream_settings.h"
 #include "streams/text_string.h"
 
 // 0 stands for default_code_page, 1 for the OEM code page; any other value for itself.

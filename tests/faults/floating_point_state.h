@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "fault_program.h"
+#include "faults/fault_state.h"
 #include "faults/floating_point.h"
 
 inline void load_x87_control_word(uint16_t control_word)

@@ -1,6 +1,7 @@
 // 1 / 0 in the vector unit, whose zero-divide exception the start-up left unmasked. Windows
 // names no cause for a vector-unit exception, so it maps as an unknown error: 217.
 #include "fault_program.h"
+#include "faults/fault_state.h"
 #include "faults/floating_point.h"
 
 FAULTING_ROUTINE static void divide_in_vector_unit()

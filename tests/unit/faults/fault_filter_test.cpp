@@ -12,6 +12,7 @@
 #include "fake_platform/fake_fault_context.h"
 #include "fake_platform/runtime_fixture.h"
 #include "faults/fault_filter.h"
+#include "faults/fault_state.h"
 #include "faults/floating_point.h"
 
 namespace {
