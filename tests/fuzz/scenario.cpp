@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -20,11 +21,20 @@ constexpr CodePageSetting code_page_settings[8] = {
 // ERROR_INVALID_FUNCTION.
 constexpr DWORD write_errors[8] = {6, 112, 232, 233, 5, 29, 31, 1};
 
-// Errors a failed ReadFile reports: the map_os_error rows and their neighbours, the errors
-// the platforms give for a closed or odd standard input, and two above 16 bits, of which
-// only the low 16 bits are stored: one that is not disk full, and one that stores no code.
-constexpr DWORD read_errors[16] = {
-    1, 5, 6, 18, 19, 31, 32, 38, 112, 145, 183, 206, 233, 998, 0x10000 + 112, 0x10000};
+// Errors a failed ReadFile reports, each with the code the program stores for it: the rows of
+// the error table and their neighbours, the errors the platforms give for a closed or odd
+// standard input, and two above 16 bits, of which only the low 16 bits are stored: one that
+// is not disk full, and one that stores no code.
+struct ReadError {
+    DWORD os_error;
+    uint16_t code;
+};
+constexpr ReadError read_errors[16] = {
+    {1, 1},       {5, 5},   {6, 6},     {18, 18},   {19, 150},
+    {31, 162},    {32, 5},  {38, 38},   {112, 101}, {145, 5},
+    {183, 5},     {206, 3}, {233, 233}, {998, 998}, {0x10000 + 112, 112},
+    {0x10000, 0},
+};
 
 HANDLE const unknown_output = reinterpret_cast<HANDLE>(uintptr_t{0x2001});
 HANDLE const unknown_error = reinterpret_cast<HANDLE>(uintptr_t{0x2002});
@@ -124,7 +134,7 @@ Scenario decode_scenario(const uint8_t* data, size_t size)
     for (auto [length, what] : event_bytes) {
         InputSegment segment{reader.take(length), static_cast<ReadEventKind>(what & 3), 0};
         if (segment.then == ReadEventKind::failure)
-            segment.error = read_errors[(what >> 2) & 15];
+            segment.error = read_errors[(what >> 2) & 15].os_error;
         scenario.segments.push_back(std::move(segment));
     }
     scenario.segments.push_back({reader.rest(), ReadEventKind::boundary, 0});
@@ -203,20 +213,12 @@ std::string all_input(const Scenario& scenario)
 
 uint16_t expected_mapped_code(DWORD os_error)
 {
-    if (os_error >= 19 && os_error <= 31)
-        return static_cast<uint16_t>(os_error + 131);
-    switch (os_error) {
-    case 32:
-    case 145:
-    case 183:
-        return 5;
-    case 112:
-        return 101;
-    case 206:
-        return 3;
-    default:
-        return static_cast<uint16_t>(os_error);
+    for (const ReadError& error : read_errors) {
+        if (error.os_error == os_error)
+            return error.code;
     }
+    std::fprintf(stderr, "no expected code for OS error %u\n", static_cast<unsigned>(os_error));
+    std::abort();
 }
 
 std::string describe(const Scenario& scenario)

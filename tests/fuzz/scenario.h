@@ -97,7 +97,8 @@ std::vector<ReadStep> whole_reads(const Scenario& scenario);
 // All standard-input bytes, in order, whatever happens between them.
 std::string all_input(const Scenario& scenario);
 
-// The code map_os_error stores for an OS error, as the program's contract has it.
+// The code the program stores for one of the OS errors a scenario scripts, as its table of
+// expectations lists it.
 uint16_t expected_mapped_code(DWORD os_error);
 
 std::string describe(const Scenario& scenario);
