@@ -68,6 +68,6 @@ string(TIMESTAMP ZERO_SOURCE_DATE "%Y-%m-%d %H:%M:%S UTC" UTC)
 string(TIMESTAMP ZERO_SOURCE_YEAR "%Y" UTC)
 message(STATUS "Time stamps of the build: ${ZERO_SOURCE_DATE}, from ${zero_epoch_origin}")
 
-# A command prefix that runs a tool with the build's time: binutils write it into a PE header
-# (ld, and objcopy, which would otherwise write the time of its own run).
+# A command prefix that runs a tool with the build's time: binutils (ld, objcopy) write it
+# into a PE header, where they would otherwise write the time of their run.
 set(ZERO_WITH_SOURCE_DATE ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${ZERO_SOURCE_DATE_EPOCH})

@@ -23,10 +23,6 @@ target_link_options(zero_product_link INTERFACE
     -Wl,--gc-sections)
 target_link_libraries(zero_product_link INTERFACE kernel32 gcc)
 
-# Reproducible builds: ld writes SOURCE_DATE_EPOCH, not the time of the link, into the PE
-# header's time stamp, and the header's checksum follows from the bytes.
-set(CMAKE_CXX_LINKER_LAUNCHER ${ZERO_WITH_SOURCE_DATE})
-
 zero_add_product()
 set_target_properties(zero PROPERTIES SUFFIX .exe)
 include(cmake/debug_symbols.cmake)
