@@ -3,8 +3,9 @@
 # one, so that two builds of one commit are bit for bit the same wherever and whenever they run.
 #
 # SOURCE_DATE_EPOCH from the environment when set (the convention of reproducible builds),
-# otherwise the commit time of the checked-out commit. A tree without git (an unpacked source
-# archive) and without the variable gets a fixed time, 2026-01-01 00:00:00 UTC, and says so.
+# otherwise the commit time of the checked-out commit. A tree that is not a git checkout of
+# its own (an unpacked source archive) and has no such variable gets a fixed time,
+# 2026-01-01 00:00:00 UTC, and says so.
 #
 # Taken at configure time. So that a build folder does not keep the time of an older commit,
 # configuring runs again when HEAD moves: a commit, a checkout or a reset.
@@ -16,13 +17,23 @@ if(DEFINED ENV{SOURCE_DATE_EPOCH})
 else()
     find_package(Git QUIET)
     set(zero_commit_time "")
+    # Only the source tree's own history counts, not that of a repository around it.
     if(GIT_EXECUTABLE)
-        execute_process(COMMAND ${GIT_EXECUTABLE} log -1 --format=%ct
+        execute_process(COMMAND ${GIT_EXECUTABLE} rev-parse --show-toplevel
             WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
-            OUTPUT_VARIABLE zero_commit_time OUTPUT_STRIP_TRAILING_WHITESPACE
-            RESULT_VARIABLE zero_git_status ERROR_QUIET)
-        if(NOT zero_git_status EQUAL 0)
-            set(zero_commit_time "")
+            OUTPUT_VARIABLE zero_git_top OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+        file(REAL_PATH "${CMAKE_SOURCE_DIR}" zero_source_real)
+        if(zero_git_top)
+            file(REAL_PATH "${zero_git_top}" zero_git_top)
+        endif()
+        if(zero_git_top STREQUAL zero_source_real)
+            execute_process(COMMAND ${GIT_EXECUTABLE} log -1 --format=%ct
+                WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
+                OUTPUT_VARIABLE zero_commit_time OUTPUT_STRIP_TRAILING_WHITESPACE
+                RESULT_VARIABLE zero_git_status ERROR_QUIET)
+            if(NOT zero_git_status EQUAL 0)
+                set(zero_commit_time "")
+            endif()
         endif()
     endif()
     if(zero_commit_time MATCHES "^[0-9]+$")

@@ -35,7 +35,7 @@ def fault_table():
         ("STATUS_INTEGER_OVERFLOW", 215, False, "an integer overflow"),
         ("STATUS_PRIVILEGED_INSTRUCTION", 218, False, "an instruction that only the system may execute"),
         ("STATUS_STACK_OVERFLOW", 202, False, "the stack is full: calls nested too deeply"),
-        ("STATUS_CONTROL_C_EXIT", 217, True, "the exception of an end by Ctrl-C, when it reaches the program as one (Ctrl-C at the console ends the program at once, with no report)"),
+        ("STATUS_CONTROL_C_EXIT", 217, True, "the exception code of an end by Ctrl-C, when it reaches the program as an exception"),
         ("any other exception of error severity", 217, True, "another fault of error severity"),
         ("any other exception", 255, True, "another exception"),
     ]
