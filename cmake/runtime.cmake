@@ -12,6 +12,13 @@
 set(ZERO_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion -Werror)
 
 add_library(zero_abi INTERFACE)
+# Reproducible builds: the debug information names the sources relative to the source tree
+# (src/core/memory.cpp) and the folder of the compilation as ".", so that no builder's path is
+# written into what ships and two checkouts in different folders build the same bytes. The
+# build folder's map comes last: the last matching map wins, and the build folder may lie
+# inside the source tree.
+target_compile_options(zero_abi INTERFACE
+    -ffile-prefix-map=${CMAKE_SOURCE_DIR}/= -ffile-prefix-map=${CMAKE_BINARY_DIR}=.)
 
 add_library(zero_product_flags INTERFACE)
 target_compile_options(zero_product_flags INTERFACE ${ZERO_WARNINGS} -O2 -g
