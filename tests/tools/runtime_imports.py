@@ -7,8 +7,8 @@ Every symbol that the build's runtime library (libzero_runtime.a) uses and does 
 must come from the platform: its library (libzero_platform.a), and on Windows the KERNEL32
 imports it declares. The only exceptions are memcpy, memmove and memset, which a C library
 gives the Linux port and the Windows platform defines itself, and the symbols that the linker
-makes. Prints each other one and exits with 1; exits with 77 when the build has not made the
-libraries.
+makes. Prints each other one and exits with 1; exits with the skip status
+(zero_tools.SKIPPED) when the build has not made the libraries.
 """
 
 import argparse
@@ -16,7 +16,9 @@ import subprocess
 import sys
 from pathlib import Path
 
-SKIPPED = 77
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))
+from zero_tools import SKIPPED  # noqa: E402
+
 BLOCK_MOVES = {"memcpy", "memmove", "memset"}
 # Made by the linker, or by the compiler for position-independent code.
 LINKER_MADE = {"_GLOBAL_OFFSET_TABLE_"}
