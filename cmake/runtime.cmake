@@ -28,6 +28,8 @@ target_include_directories(zero_runtime PUBLIC src)
 target_compile_options(zero_runtime PRIVATE -ffreestanding)
 target_link_libraries(zero_runtime PUBLIC zero_abi PRIVATE zero_product_flags)
 add_dependencies(zero_runtime zero_layers)
+include(cmake/fault_codes.cmake)
+zero_generate_fault_codes(zero_runtime)
 
 # The main sequence runs with the frame reference none, where every walk of the frame chain
 # ends; it must never take the frame-pointer register for anything else.
