@@ -64,23 +64,20 @@ class FaultCodesTest(unittest.TestCase):
 
     def test_a_row_that_cannot_be_read_is_refused(self):
         cases = [
-            ("STATUS_STACK_OVERFLOW 202 no the stack\n", "line 1", "four fields"),
-            ("STATUS_STACK_OVERFLOW\t202\tno\n", "line 1", "four fields"),
-            ("STATUS_STACK_OVERFLOW\t2O2\tno\tthe stack\n", "STATUS_STACK_OVERFLOW", "not 1 to 255"),
-            ("STATUS_STACK_OVERFLOW\t256\tno\tthe stack\n", "STATUS_STACK_OVERFLOW", "not 1 to 255"),
-            ("STATUS_STACK_OVERFLOW\t202\tfalse\tthe stack\n", "STATUS_STACK_OVERFLOW", "yes or no"),
-            ("STATUS_STACK_OVERFLOW\t202\tno\ta\nSTATUS_STACK_OVERFLOW\t202\tno\tb\n", "line 2",
+            ("STATUS_STACK_OVERFLOW 202 no the stack\n", 1, "four fields"),
+            ("STATUS_STACK_OVERFLOW\t202\tno\n", 1, "four fields"),
+            ("STATUS_STACK_OVERFLOW\t2O2\tno\tthe stack\n", 1, "not 1 to 255"),
+            ("STATUS_STACK_OVERFLOW\t256\tno\tthe stack\n", 1, "not 1 to 255"),
+            ("STATUS_STACK_OVERFLOW\t202\tfalse\tthe stack\n", 1, "yes or no"),
+            ("STATUS_STACK_OVERFLOW\t202\tno\ta\nSTATUS_STACK_OVERFLOW\t202\tno\tb\n", 2,
              "a second row STATUS_STACK_OVERFLOW"),
-            ("0xC00000FD\t202\tno\tthe stack\n", "line 1", "neither a STATUS_ name"),
+            ("0xC00000FD\t202\tno\tthe stack\n", 1, "neither a STATUS_ name"),
         ]
-        for rows, where, message in cases:
+        for rows, line, message in cases:
             with self.subTest(rows=rows):
                 with self.assertRaises(fault_codes.TableError) as raised:
                     fault_codes.parse(rows + FALLBACK_ROWS, "t.tsv")
-                if where.startswith("line "):
-                    self.assertIn(f"t.tsv:{where.removeprefix('line ')}:", str(raised.exception))
-                else:
-                    self.assertIn(where, str(raised.exception))
+                self.assertIn(f"t.tsv:{line}:", str(raised.exception))
                 self.assertIn(message, str(raised.exception))
         with self.assertRaisesRegex(fault_codes.TableError, "no row other_exception"):
             fault_codes.parse("error_severity\t217\tyes\tan error\n", "t.tsv")

@@ -27,9 +27,16 @@ if(NOT ZERO_SANITIZE)
         LABELS "tools;windows" SKIP_RETURN_CODE ${ZERO_SKIPPED} FIXTURES_REQUIRED wine)
 endif()
 
+# The symbolizer's decisions that need no executable: the call instructions it recognises
+# in front of an address, and how it shows a source path.
+add_test(NAME symbolize.parts COMMAND Python3::Interpreter
+    ${CMAKE_CURRENT_LIST_DIR}/symbolize_parts_test.py)
+set_tests_properties(symbolize.parts PROPERTIES LABELS tools)
+
 # The one table of fault codes: what the symbolizer takes from it, what the generator makes
 # of it for the fault filter, and the rows that neither accepts.
-add_test(NAME fault_codes COMMAND Python3::Interpreter ${CMAKE_CURRENT_LIST_DIR}/fault_codes_test.py)
+add_test(NAME fault_codes COMMAND Python3::Interpreter
+    ${CMAKE_CURRENT_LIST_DIR}/fault_codes_test.py)
 set_tests_properties(fault_codes PROPERTIES LABELS tools)
 
 add_test(NAME check_layers COMMAND Python3::Interpreter

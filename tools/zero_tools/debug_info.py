@@ -16,7 +16,7 @@ from dataclasses import dataclass
 from pathlib import PurePosixPath
 
 from zero_tools import elftools_path  # noqa: F401  (before pyelftools)
-from elftools.dwarf.ranges import BaseAddressEntry  # noqa: E402
+from elftools.dwarf.ranges import BaseAddressEntry
 
 # DIEs that hold code and may hold more of it, each with the ranges of its own.
 CODE_TAGS = {"DW_TAG_subprogram", "DW_TAG_inlined_subroutine", "DW_TAG_lexical_block",

@@ -11,9 +11,9 @@ from dataclasses import dataclass
 from pathlib import Path
 
 from zero_tools import elftools_path  # noqa: F401  (before pyelftools)
-from elftools.dwarf.dwarfinfo import DebugSectionDescriptor, DWARFInfo, DwarfConfig  # noqa: E402
-from elftools.elf.constants import SH_FLAGS  # noqa: E402
-from elftools.elf.elffile import ELFFile  # noqa: E402
+from elftools.dwarf.dwarfinfo import DebugSectionDescriptor, DWARFInfo, DwarfConfig
+from elftools.elf.constants import SH_FLAGS
+from elftools.elf.elffile import ELFFile
 
 
 class ImageError(Exception):
@@ -147,8 +147,9 @@ class PeImage(Image):
         self.string_table = data[strings:] if self.symbol_table else b""
         table = optional + optional_size
         for index in range(section_count):
+            header = table + index * SECTION_HEADER.size
             (raw_name, virtual_size, virtual_address, raw_size, raw_pointer, _, _, _, _,
-             characteristics) = SECTION_HEADER.unpack_from(data, table + index * SECTION_HEADER.size)
+             characteristics) = SECTION_HEADER.unpack_from(data, header)
             name = self._name(raw_name)
             size = virtual_size or raw_size
             contents = data[raw_pointer : raw_pointer + min(size, raw_size)] if raw_pointer else b""
