@@ -3,17 +3,45 @@
 # windows):
 #   bin/zero or bin/zero.exe         the program
 #   bin/.debug/zero[.exe].debug      its debugging symbols, where its .gnu_debuglink leads
-#                                    gdb and tools/symbolize
-#   bin/symbolize                    names the addresses of a report
-#   lib/zero/report.py               the report parser that symbolize uses
-#   lib/zero/fault_codes.h           the fault filter's table, which symbolize reads
+#                                    gdb and the symbolizer
+#   bin/symbolize                    the symbolizer (Linux), run by its shebang; or, on
+#   bin/symbolize.py, symbolize.cmd  Windows, the same script and the command that runs it with
+#                                    py -3 or python
+#   lib/zero/zero_tools/             the project's Python package, as far as the symbolizer uses
+#                                    it (the Wine set-up stays in the source tree)
+#   lib/zero/fault_codes.tsv         the fault codes table, which the symbolizer reads
+#   lib/zero/VERSION                 the project's version, for symbolize --version
+#   lib/zero/elftools/               pyelftools, taken from Debian's python3-pyelftools when
+#   lib/zero/pyelftools.copyright    installing, with its licence: the symbolizer needs nothing
+#                                    but Python 3 beside it, and the repository holds none of it
 include(GNUInstallDirs)
 install(TARGETS zero RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 if(NOT ZERO_SANITIZE)
     install(FILES $<TARGET_FILE:zero>.debug DESTINATION ${CMAKE_INSTALL_BINDIR}/.debug)
 endif()
-install(PROGRAMS tools/symbolize DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES tests/support/report.py src/faults/fault_codes.h DESTINATION lib/zero)
+
+# The symbolizer: under a name its platform runs, with what it reads in lib/zero.
+set(ZERO_PYELFTOOLS_DIR /usr/lib/python3/dist-packages/elftools CACHE PATH
+    "pyelftools, which the installed symbolizer carries (Debian's python3-pyelftools)")
+set(ZERO_PYELFTOOLS_COPYRIGHT /usr/share/doc/python3-pyelftools/copyright CACHE FILEPATH
+    "pyelftools' licence, installed beside it")
+if(NOT EXISTS ${ZERO_PYELFTOOLS_DIR}/__init__.py OR NOT EXISTS ${ZERO_PYELFTOOLS_COPYRIGHT})
+    message(FATAL_ERROR "pyelftools is missing (${ZERO_PYELFTOOLS_DIR}): scripts/setup "
+        "installs python3-pyelftools")
+endif()
+if(ZERO_TARGET STREQUAL "windows")
+    install(PROGRAMS tools/symbolize DESTINATION ${CMAKE_INSTALL_BINDIR} RENAME symbolize.py)
+    install(PROGRAMS tools/symbolize.cmd DESTINATION ${CMAKE_INSTALL_BINDIR})
+else()
+    install(PROGRAMS tools/symbolize DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
+install(DIRECTORY tools/zero_tools DESTINATION lib/zero
+    FILES_MATCHING PATTERN "*.py" PATTERN "wine.py" EXCLUDE PATTERN "__pycache__" EXCLUDE)
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/VERSION CONTENT "${PROJECT_VERSION}\n")
+install(FILES src/faults/fault_codes.tsv ${CMAKE_BINARY_DIR}/VERSION DESTINATION lib/zero)
+install(DIRECTORY ${ZERO_PYELFTOOLS_DIR} DESTINATION lib/zero
+    PATTERN "__pycache__" EXCLUDE)
+install(FILES ${ZERO_PYELFTOOLS_COPYRIGHT} DESTINATION lib/zero RENAME pyelftools.copyright)
 
 # What the archive explains, and how it is packed. The archive also holds, at its top, a
 # README for the person who runs the program (made from packaging/README.user.md.in, with the
@@ -32,9 +60,12 @@ set(ZERO_README ${CMAKE_BINARY_DIR}/${ZERO_README_NAME})
 add_custom_command(OUTPUT ${ZERO_README}
     COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/packaging/make_readme.py
         --template ${CMAKE_SOURCE_DIR}/packaging/README.user.md.in --target ${ZERO_TARGET}
-        --version ${PROJECT_VERSION} --readme-name ${ZERO_README_NAME} --output ${ZERO_README}
+        --version ${PROJECT_VERSION} --readme-name ${ZERO_README_NAME}
+        --fault-codes ${CMAKE_SOURCE_DIR}/src/faults/fault_codes.tsv --output ${ZERO_README}
     DEPENDS ${CMAKE_SOURCE_DIR}/packaging/make_readme.py
         ${CMAKE_SOURCE_DIR}/packaging/README.user.md.in
+        ${CMAKE_SOURCE_DIR}/src/faults/fault_codes.tsv
+        ${CMAKE_SOURCE_DIR}/tools/zero_tools/fault_codes.py
     COMMENT "Writing the archive's ${ZERO_README_NAME}"
     VERBATIM)
 add_custom_target(zero_readme ALL DEPENDS ${ZERO_README})

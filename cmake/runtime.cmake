@@ -23,6 +23,8 @@ target_compile_options(zero_abi INTERFACE
 add_library(zero_product_flags INTERFACE)
 target_compile_options(zero_product_flags INTERFACE ${ZERO_WARNINGS} -O2 -g
     -fno-exceptions -fno-rtti -fno-omit-frame-pointer -fno-asynchronous-unwind-tables)
+# Source paths in the debug information are relative to the source tree, wherever it lies.
+target_compile_options(zero_product_flags INTERFACE -ffile-prefix-map=${CMAKE_SOURCE_DIR}/=)
 target_link_libraries(zero_product_flags INTERFACE zero_abi)
 
 add_library(zero_product_link INTERFACE)
@@ -40,6 +42,8 @@ target_include_directories(zero_runtime PUBLIC src)
 target_compile_options(zero_runtime PRIVATE -ffreestanding)
 target_link_libraries(zero_runtime PUBLIC zero_abi PRIVATE zero_product_flags)
 add_dependencies(zero_runtime zero_layers)
+include(cmake/fault_codes.cmake)
+zero_generate_fault_codes(zero_runtime)
 
 # The program on top of the runtime, as objects: the product links them, and so do the unit
 # tests that run the whole program against the fake platform.

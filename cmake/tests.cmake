@@ -61,7 +61,7 @@ endif()
 # One Wine server for every test that runs a Windows executable, in the prefix build/wine,
 # started (and warmed up) before the first of them and stopped after the last.
 if(NOT ZERO_SANITIZE)
-    set(ZERO_WINE ${CMAKE_SOURCE_DIR}/tests/support/wine.py)
+    set(ZERO_WINE ${CMAKE_SOURCE_DIR}/tools/wine)
     add_test(NAME wine.start COMMAND Python3::Interpreter ${ZERO_WINE} start
         --windows-build ${ZERO_BUILD_ROOT}/windows)
     add_test(NAME wine.stop COMMAND Python3::Interpreter ${ZERO_WINE} stop)

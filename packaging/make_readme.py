@@ -2,7 +2,7 @@
 """Writes the README of a downloadable archive from packaging/README.user.md.in: fills in the
 version and the target's names, keeps the blocks of the target (a line "@windows@" or
 "@linux@" starts a block for that target, "@both@" returns to text for both), and writes the
-faults' rows of the exit-status table from the fault filter's table.
+faults' rows of the exit-status table from the table the fault filter is built from.
 """
 
 import argparse
@@ -10,35 +10,28 @@ import re
 import sys
 from pathlib import Path
 
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tools"))
+from zero_tools import fault_codes  # noqa: E402
+
 TARGETS = ("windows", "linux")
 
 
-def fault_table():
-    """The fault filter's table as (exception, run-time error, reset, meaning) rows.
+FALLBACK_NAMES = {
+    "error_severity": "any other exception of error severity",
+    "other_exception": "any other exception",
+}
 
-    PROVISIONAL: the one place of the README that repeats the filter's table
-    (src/faults/fault_codes.h), until the table is a data file of its own that the code is
-    built from; this function then reads that file instead, and nothing else changes.
-    """
-    return [
-        ("STATUS_ACCESS_VIOLATION", 216, True, "access violation: an access to memory that is not there or not allowed"),
-        ("STATUS_ILLEGAL_INSTRUCTION", 216, True, "an instruction the processor does not know"),
-        ("STATUS_ARRAY_BOUNDS_EXCEEDED", 201, False, "an index out of its bounds"),
-        ("STATUS_FLOAT_DENORMAL_OPERAND", 206, True, "a floating-point operand too small to be normal"),
-        ("STATUS_FLOAT_DIVIDE_BY_ZERO", 200, True, "a floating-point division by zero"),
-        ("STATUS_FLOAT_INEXACT_RESULT", 207, True, "a floating-point result that is not exact"),
-        ("STATUS_FLOAT_INVALID_OPERATION", 207, True, "an invalid floating-point operation"),
-        ("STATUS_FLOAT_OVERFLOW", 205, True, "a floating-point overflow"),
-        ("STATUS_FLOAT_STACK_CHECK", 207, True, "the floating-point register stack over- or underflowed"),
-        ("STATUS_FLOAT_UNDERFLOW", 206, True, "a floating-point underflow"),
-        ("STATUS_INTEGER_DIVIDE_BY_ZERO", 200, True, "an integer division by zero"),
-        ("STATUS_INTEGER_OVERFLOW", 215, False, "an integer overflow"),
-        ("STATUS_PRIVILEGED_INSTRUCTION", 218, False, "an instruction that only the system may execute"),
-        ("STATUS_STACK_OVERFLOW", 202, False, "the stack is full: calls nested too deeply"),
-        ("STATUS_CONTROL_C_EXIT", 217, True, "the exception code of an end by Ctrl-C, when it reaches the program as an exception"),
-        ("any other exception of error severity", 217, True, "another fault of error severity"),
-        ("any other exception", 255, True, "another exception"),
-    ]
+
+def fault_table(path):
+    """The fault filter's table as (exception, run-time error, reset, meaning) rows, read from
+    the one table the filter is built from; the two rows that take every other exception
+    come last."""
+    table = fault_codes.read(path)
+    rows = [(row.exception, row.code, row.reset, row.meaning) for row in table.rows]
+    for name, shown in FALLBACK_NAMES.items():
+        row = table.fallbacks[name]
+        rows.append((shown, row.code, row.reset, row.meaning))
+    return rows
 
 
 def fault_rows(table):
@@ -81,6 +74,8 @@ def main():
     parser.add_argument("--target", choices=TARGETS, required=True)
     parser.add_argument("--version", required=True)
     parser.add_argument("--readme-name", required=True, help="the README's name in the archive")
+    parser.add_argument("--fault-codes", type=Path, required=True,
+                        help="the fault codes table, src/faults/fault_codes.tsv")
     parser.add_argument("--output", type=Path, required=True)
     arguments = parser.parse_args()
 
@@ -88,7 +83,7 @@ def main():
         "VERSION": arguments.version,
         "PROGRAM": "zero.exe" if arguments.target == "windows" else "zero",
         "README": arguments.readme_name,
-        "FAULT_ROWS": fault_rows(fault_table()),
+        "FAULT_ROWS": fault_rows(fault_table(arguments.fault_codes)),
     }
     text = render(arguments.template.read_text(), arguments.target, values)
     arguments.output.write_text(text)

@@ -1,15 +1,15 @@
 # The end-to-end suite: the executables run as a user runs them, against the cases of
 # tests/e2e/cases.py. The port of this build always; the Windows executable of the windows
 # preset under Wine, from the plain Linux build only, so that it runs once. Its tests are
-# always there and skip (77) while build/windows/zero.exe has not been built.
+# always there and skip while build/windows/zero.exe has not been built.
 set(ZERO_E2E_RUNNER ${CMAKE_SOURCE_DIR}/tests/e2e/run_e2e.py)
 
 function(zero_add_e2e_test name target)
     add_test(NAME ${name} COMMAND Python3::Interpreter ${ZERO_E2E_RUNNER} ${ARGN})
-    # 77: the group cannot run on this machine (strace or the executable missing), which the
+    # Skipped: the group cannot run on this machine (strace or the executable missing), which the
     # runner says.
     set_tests_properties(${name} PROPERTIES LABELS "e2e;${target}" TIMEOUT 900
-        SKIP_RETURN_CODE 77)
+        SKIP_RETURN_CODE ${ZERO_SKIPPED})
     if(target STREQUAL "windows")
         set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine)
     endif()

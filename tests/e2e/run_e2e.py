@@ -5,7 +5,8 @@
                [--stdin-mode file|pipe]
 
 The same cases run against the Linux port and, with --wine, against the Windows executable.
-Exit status 0 when every check passed, 1 when one failed, 77 when the group cannot run here.
+Exit status 0 when every check passed, 1 when one failed, zero_tools.SKIPPED when the group
+cannot run here.
 """
 
 import argparse
@@ -27,13 +28,13 @@ from dataclasses import dataclass
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "support"))
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))
 import cases as table  # noqa: E402
-import report as reports  # noqa: E402
-import wine  # noqa: E402
+from zero_tools import SKIPPED  # noqa: E402
+from zero_tools import report as reports  # noqa: E402
+from zero_tools import wine  # noqa: E402
 
 ROOT = Path(__file__).resolve().parents[2]
-SKIPPED = 77
 
 def show(data: bytes | None, limit: int = 100) -> str:
     if data is None:
@@ -70,7 +71,7 @@ class Target:
 
 class WineTarget(Target):
     """The Windows executable under Wine, in the project's prefix, with one Wine server kept
-    up for the whole run (see tests/support/wine.py)."""
+    up for the whole run (see tools/zero_tools/wine.py)."""
 
     def __init__(self, exe: Path):
         super().__init__(exe, "windows", ["wine"], timeout=30)

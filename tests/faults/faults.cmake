@@ -39,7 +39,7 @@ function(zero_add_fault_tests)
                 COMMAND Python3::Interpreter ${runner} --target windows
                     --program ${windows_programs}/${name}.exe)
             set_tests_properties(faults/windows/${name} PROPERTIES LABELS "faults;windows"
-                TIMEOUT 60 SKIP_RETURN_CODE 77 FIXTURES_REQUIRED wine)
+                TIMEOUT 60 SKIP_RETURN_CODE ${ZERO_SKIPPED} FIXTURES_REQUIRED wine)
         endif()
     endforeach()
 endfunction()

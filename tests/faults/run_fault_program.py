@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Runs one fault program and checks its exit status, its report and its standard output, where
-the program announces the addresses the report must name. Exits with 77 (skipped) when a
-Windows program has not been built or Wine is missing."""
+the program announces the addresses the report must name. Exits with zero_tools.SKIPPED when
+a Windows program has not been built or Wine is missing."""
 
 import argparse
 import os
@@ -10,11 +10,10 @@ import sys
 from dataclasses import dataclass, field
 from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "support"))
-import report as reports  # noqa: E402
-import wine  # noqa: E402
-
-SKIPPED = 77
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))
+from zero_tools import SKIPPED  # noqa: E402
+from zero_tools import report as reports  # noqa: E402
+from zero_tools import wine  # noqa: E402
 
 # The fault end of a process: killed by the signal on Linux; under Wine the launcher dies by the
 # same signal when the system gives up on the faulting thread.

@@ -14,7 +14,9 @@ check_layers = source_root / "tools" / "check_layers"
 # One header in every layer folder, so that each case can include any of them.
 HEADERS = ["platform/platform.h", "platform/linux/handles.h", "platform/windows/thread.h",
            "core/raise.h", "streams/text_stream.h", "faults/fault_filter.h",
-           "frame/termination.h", "program/main_sequence.h"]
+           "frame/termination.h", "program/main_sequence.h",
+           # A table that the build turns into the header faults/fault_codes.h.
+           "faults/fault_codes.tsv"]
 
 # (file added, the include on its third line, what the check says, or None when it holds)
 CASES = [
@@ -45,6 +47,9 @@ CASES = [
     ("program/a.cpp", "#include <cstdio>", "<cstdio> is not one of the compiler's own"),
     ("platform/platform.h", "#include <windows.h>", "<windows.h> is not one of the compiler's"),
     ("core/a.cpp", '#include "missing.h"', '"missing.h" names no file under src/'),
+    ("program/a.cpp", '#include "faults/fault_codes.h"', None),
+    ("core/a.cpp", '#include "faults/fault_codes.h"',
+     'core may not include "faults/fault_codes.h" of faults'),
     ("tools/a.cpp", "#include <cstdint>", "lies in no layer folder"),
 ]
 

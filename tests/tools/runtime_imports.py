@@ -9,7 +9,8 @@ imports it declares. The only exceptions are memcpy, memmove and memset, which a
 gives the Linux port and the Windows platform defines itself, and the symbols that the linker
 makes, and the module table, which the executable's own top defines. The runtime holds no
 program: no member defines the main sequence or the process entry. Prints each break of
-either rule and exits with 1; exits with 77 when the build has not made the libraries.
+either rule and exits with 1; exits with the skip status (zero_tools.SKIPPED) when the build
+has not made the libraries.
 """
 
 import argparse
@@ -18,7 +19,9 @@ import subprocess
 import sys
 from pathlib import Path
 
-SKIPPED = 77
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))
+from zero_tools import SKIPPED  # noqa: E402
+
 BLOCK_MOVES = {"memcpy", "memmove", "memset"}
 # Made by the linker, or by the compiler for position-independent code.
 LINKER_MADE = {"_GLOBAL_OFFSET_TABLE_"}

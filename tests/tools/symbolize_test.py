@@ -1,13 +1,16 @@
 #!/usr/bin/env python3
-"""End to end: the product writes a real report, tools/symbolize names the place in the source.
+"""End to end: the product writes a real report, the symbolizer names the place in the source.
 
-Usage: symbolize_test.py --exe PATH [unittest options]. PATH is build/linux/zero or
-build/windows/zero.exe (run under Wine); a missing Windows executable skips the run.
+    symbolize_test.py --exe PATH [--fault-program PATH] [--version V] [unittest options]
+    symbolize_test.py --installed-from BUILD [--fault-program PATH] [--version V] ...
+
+PATH is build/linux/zero or build/windows/zero.exe (run under Wine); a missing Windows
+executable skips the run. With --installed-from, the build is installed into an empty folder
+first (cmake --install) and the installed symbolizer runs there, with only python3 on the
+PATH (no binutils), and finds the executable beside itself.
 """
 
 import argparse
-import importlib.machinery
-import importlib.util
 import os
 import re
 import shutil
@@ -18,18 +21,39 @@ import unittest
 from pathlib import Path
 
 source_root = Path(__file__).resolve().parents[2]
-sys.path.insert(0, str(source_root / "tests" / "support"))
-import wine  # noqa: E402
-
-symbolize = source_root / "tools" / "symbolize"
-skip_status = 77
+sys.path.insert(0, str(source_root / "tools"))
+from zero_tools import SKIPPED  # noqa: E402
+from zero_tools import wine  # noqa: E402
 
 annotated_header = re.compile(
     r"Runtime error (\d+) at \$([0-9A-F]{8})  (?P<function>.+?) at (?P<file>\S+):(?P<line>\d+)")
 annotated_address_line = re.compile(
     r"  \$([0-9A-F]{8})  (?P<function>.+?) at (?P<file>\S+):(?P<line>\d+)")
 
+
+class Tool:
+    """How the symbolizer under test is run: the source tree's, or an installed one."""
+
+    def __init__(self, command, environment=None, default_executable=None):
+        self.command = command
+        self.environment = environment
+        # The executable the tool takes when none is named (installed: the one beside it).
+        self.default_executable = default_executable
+
+    def run(self, arguments, report=b""):
+        return subprocess.run([*self.command, *arguments], input=report, capture_output=True,
+                              env=self.environment, timeout=120)
+
+    def symbolize(self, program, report):
+        named = [] if program == self.default_executable else ["--exe", str(program)]
+        return self.run(named, report)
+
+
+tool = Tool([sys.executable, str(source_root / "tools" / "symbolize")])
 executable = None
+fault_program = None
+expected_version = None
+installed_prefix = None  # where --installed-from installed the build
 
 
 def without_parameters(function):
@@ -58,51 +82,55 @@ def run_product(program, stdin, arguments=()):
         return result.returncode, errors.read()
 
 
-def run_symbolize(program, report):
-    return subprocess.run([sys.executable, str(symbolize), "--exe", str(program)],
-                          input=report, capture_output=True, timeout=60)
-
-
 class SymbolizeTest(unittest.TestCase):
-    def assert_report_names(self, program, function, source_file, stdin, status, arguments=()):
-        """Runs the program into a run-time error and checks that the symbolized report names
-        the function (qualified, without parameters) and source file at the error's address,
-        on its first line and on the address line that repeats it. Returns the line number it
-        names. A fault program's report is checked the same way."""
-        exit_status, report = run_product(program, stdin, arguments)
+    def symbolized(self, program, stdin, status):
+        exit_status, report = run_product(program, stdin)
         self.assertEqual(exit_status, status, report)
-        result = run_symbolize(program, report)
+        result = tool.symbolize(program, report)
         self.assertEqual(result.returncode, 0, result.stderr.decode())
         lines = result.stdout.decode().splitlines()
         # Wine may have something to say before the report; the tool passes it through.
         first = next((i for i, line in enumerate(lines) if line.startswith("Runtime error")), None)
         self.assertIsNotNone(first, result.stdout.decode())
-        header = annotated_header.fullmatch(lines[first])
-        self.assertIsNotNone(header, result.stdout.decode())
-        self.assertEqual(int(header.group(1)), status)
-        self.assertEqual(without_parameters(header.group("function")), function)
-        self.assertEqual(header.group("file"), source_file)
-        address_line = annotated_address_line.fullmatch(lines[first + 1])
-        self.assertIsNotNone(address_line, result.stdout.decode())
+        return lines[first:]
+
+    def assert_names(self, line, pattern, function, source_file, source_line=None):
+        match = pattern.fullmatch(line)
+        self.assertIsNotNone(match, line)
+        self.assertEqual(without_parameters(match.group("function")), function, line)
+        self.assertEqual(match.group("file"), source_file, line)
+        if source_line is not None:
+            self.assertEqual(int(match.group("line")), source_line, line)
+        return match
+
+    def test_invalid_first_token_is_placed_at_the_first_check_of_the_main_sequence(self):
+        lines = self.symbolized(executable, b"abc\r\n", 106)
+        header = self.assert_names(lines[0], annotated_header, "main_sequence",
+                                   "src/program/main_sequence.cpp")
+        self.assertEqual(int(header.group(1)), 106)
+        address_line = annotated_address_line.fullmatch(lines[1])
+        self.assertIsNotNone(address_line, lines[1])
         self.assertEqual(address_line.group(1), header.group(2))
         self.assertEqual(address_line.group("function", "file", "line"),
                          header.group("function", "file", "line"))
-        return int(header.group("line"))
-
-    def test_invalid_first_token_is_placed_at_the_first_check_of_the_main_sequence(self):
-        line = self.assert_report_names(executable, "main_sequence",
-                                        "src/program/main_sequence.cpp", b"abc\r\n", 106)
         # The address is the return address of the check; the line must be the check's own,
         # not the statement after it.
+        line = int(header.group("line"))
         source = (source_root / "src/program/main_sequence.cpp").read_text().splitlines()
         self.assertEqual(source[line - 1].strip(), "check_io();")
         self.assertIn("read_integer(", source[line - 2])
 
-    def test_fault_is_placed_at_the_faulting_function(self):
+    def test_fault_and_its_callers_are_named(self):
         if fault_program is None or not fault_program.is_file():
             self.skipTest("no fault program given, or it has not been built")
-        self.assert_report_names(fault_program, "read_unmapped_memory",
-                                 "tests/faults/access_violation.cpp", b"", 216)
+        lines = self.symbolized(fault_program, b"", 216)
+        source = "tests/faults/access_violation.cpp"
+        # The faulting instruction itself, then the two calls that led there (the lines of
+        # the calls, not of the statements after them).
+        self.assert_names(lines[0], annotated_header, "read_unmapped_memory", source, 9)
+        self.assert_names(lines[1], annotated_address_line, "read_unmapped_memory", source, 9)
+        self.assert_names(lines[2], annotated_address_line, "intermediate_routine", source, 14)
+        self.assert_names(lines[3], annotated_address_line, "fault_body", source, 20)
 
     def test_missing_debug_file_is_named(self):
         if b".gnu_debuglink" not in executable.read_bytes():
@@ -111,66 +139,114 @@ class SymbolizeTest(unittest.TestCase):
         with tempfile.TemporaryDirectory() as directory:
             alone = Path(directory) / executable.name
             shutil.copy(executable, alone)
-            result = run_symbolize(alone, report)
+            result = tool.symbolize(alone, report)
         self.assertEqual(result.returncode, 1)
         self.assertEqual(result.stdout, b"")
         self.assertIn(f"debug file of {alone} is missing: expected {alone}.debug",
                       result.stderr.decode())
 
+    def test_debug_file_of_another_build_is_refused(self):
+        if b".gnu_debuglink" not in executable.read_bytes():
+            self.skipTest("this build keeps its symbols inside the executable")
+        _, report = run_product(executable, b"abc\r\n")
+        with tempfile.TemporaryDirectory() as directory:
+            alone = Path(directory) / executable.name
+            shutil.copy(executable, alone)
+            debug = Path(directory) / (executable.name + ".debug")
+            debug.write_bytes(b"not the debug file")
+            result = tool.symbolize(alone, report)
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("belongs to another build", result.stderr.decode())
+
     def test_input_without_report_is_refused(self):
-        result = run_symbolize(executable, b"0\r\n")
+        result = tool.symbolize(executable, b"0\r\n")
         self.assertEqual(result.returncode, 1)
         self.assertIn("no run-time error report in the input", result.stderr.decode())
 
+    def test_installed_tool_carries_pyelftools_and_its_licence(self):
+        if installed_prefix is None:
+            self.skipTest("the source tree's symbolizer takes Debian's pyelftools")
+        library = installed_prefix / "lib" / "zero"
+        result = subprocess.run(
+            ["python3", "-c", "import sys; sys.path.insert(0, sys.argv[1]); "
+             "from zero_tools import images; import elftools; print(elftools.__file__)",
+             str(library)], capture_output=True, text=True, env=tool.environment, timeout=60)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(Path(result.stdout.strip()), library / "elftools" / "__init__.py")
+        self.assertIn("pyelftools", (library / "pyelftools.copyright").read_text())
 
-def load_symbolize():
-    loader = importlib.machinery.SourceFileLoader("symbolize_tool", str(symbolize))
-    module = importlib.util.module_from_spec(importlib.util.spec_from_loader(loader.name, loader))
-    loader.exec_module(module)
-    return module
+    def test_version_is_the_projects(self):
+        if expected_version is None:
+            self.skipTest("no --version given")
+        result = tool.run(["--version"])
+        self.assertEqual((result.returncode, result.stdout.decode().strip()),
+                         (0, f"zero {expected_version}"))
 
 
-class FaultCodesTest(unittest.TestCase):
-    """The tool takes the fault codes from the fault filter's own table, and refuses a table it
-    cannot read fully rather than lose a code."""
+def install(build, prefix):
+    """Installs the build into the prefix; returns the symbolizer and the program there."""
+    subprocess.run(["cmake", "--install", str(build), "--prefix", str(prefix)], check=True,
+                   stdout=subprocess.DEVNULL, timeout=300)
+    bin_folder = prefix / "bin"
+    if (bin_folder / "zero.exe").is_file():
+        return bin_folder / "symbolize.py", bin_folder / "zero.exe"
+    return bin_folder / "symbolize", bin_folder / "zero"
 
-    def test_codes_of_the_program_table(self):
-        codes = load_symbolize().read_fault_codes()
-        table = (source_root / "src/faults/fault_codes.h").read_text()
-        rows = re.findall(r"\{STATUS_\w+,\s*\{(\d+),", table)
-        self.assertGreater(len(rows), 10, "the table's rows are no longer where the tool looks")
-        # Every code of the table but the one that a failed unwinding also gives at a call,
-        # and the 255 of exceptions that are no errors.
-        self.assertEqual(codes, {int(code) for code in rows} - {217} | {255})
 
-    def test_unreadable_row_is_refused(self):
-        tool = load_symbolize()
-        table = (source_root / "src/faults/fault_codes.h").read_text()
-        changed = table.replace("{STATUS_STACK_OVERFLOW,          {202, false}},",
-                                "{STATUS_STACK_OVERFLOW, FaultMapping{202, false}},")
-        self.assertNotEqual(changed, table)
-        with tempfile.TemporaryDirectory() as directory:
-            copy = Path(directory) / "fault_codes.h"
-            copy.write_text(changed)
-            with self.assertRaisesRegex(tool.SymbolizeError, "STATUS_STACK_OVERFLOW"):
-                tool.read_fault_codes([copy])
+def python_alone(folder):
+    """A folder that holds python3 and nothing else, for a PATH without binutils."""
+    folder.mkdir()
+    (folder / "python3").symlink_to(Path(sys.executable).resolve())
+    return folder
+
+
+def main():
+    global tool, executable, fault_program, expected_version, installed_prefix
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--exe", type=Path, help="the executable whose report is symbolized")
+    parser.add_argument("--installed-from", type=Path,
+                        help="a build folder to install and symbolize from there")
+    parser.add_argument("--fault-program", type=Path,
+                        help="the access_violation fault program of the same target")
+    parser.add_argument("--version", help="the project's version, which --version must print")
+    arguments, rest = parser.parse_known_args()
+    fault_program = arguments.fault_program.resolve() if arguments.fault_program else None
+    expected_version = arguments.version
+    with tempfile.TemporaryDirectory(prefix="symbolize-test-") as directory:
+        if arguments.installed_from:
+            if not any((arguments.installed_from / name).is_file()
+                       for name in ("zero", "zero.exe")):
+                print(f"skipped: {arguments.installed_from} holds no build of zero",
+                      file=sys.stderr)
+                return SKIPPED
+            installed_prefix = Path(directory) / "zero"
+            symbolize, executable = install(arguments.installed_from, installed_prefix)
+            if symbolize.suffix == ".py":
+                # bin/symbolize.cmd runs this with py -3 or python on Windows.
+                command = ["python3", str(symbolize)]
+            else:
+                command = [str(symbolize)]  # by its shebang, #!/usr/bin/env python3
+            alone = python_alone(Path(directory) / "python")
+            tool = Tool(command, {"PATH": str(alone)}, executable)
+            for binutil in ("objdump", "addr2line", "nm", "c++filt", "i686-w64-mingw32-objdump"):
+                assert shutil.which(binutil, path=str(alone)) is None
+        else:
+            if arguments.exe is None:
+                parser.error("--exe or --installed-from is required")
+            if not arguments.exe.is_file():
+                print(f"skipped: {arguments.exe} has not been built", file=sys.stderr)
+                return SKIPPED
+            executable = arguments.exe.resolve()
+        if is_windows_executable(executable):
+            if wine.missing():
+                print(f"skipped: {wine.missing()}", file=sys.stderr)
+                return SKIPPED
+            with wine.session():
+                program = unittest.main(argv=[sys.argv[0], *rest], exit=False)
+        else:
+            program = unittest.main(argv=[sys.argv[0], *rest], exit=False)
+    return 0 if program.result.wasSuccessful() else 1
 
 
 if __name__ == "__main__":
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--exe", type=Path, required=True)
-    parser.add_argument("--fault-program", type=Path,
-                        help="the access_violation fault program of the same target")
-    arguments, rest = parser.parse_known_args()
-    fault_program = arguments.fault_program.resolve() if arguments.fault_program else None
-    if not arguments.exe.is_file():
-        print(f"skipped: {arguments.exe} has not been built", file=sys.stderr)
-        sys.exit(skip_status)
-    executable = arguments.exe.resolve()
-    if is_windows_executable(executable):
-        if wine.missing():
-            print(f"skipped: {wine.missing()}", file=sys.stderr)
-            sys.exit(skip_status)
-        with wine.session():
-            unittest.main(argv=[sys.argv[0], *rest])
-    unittest.main(argv=[sys.argv[0], *rest])
+    sys.exit(main())

@@ -1,20 +1,43 @@
 # The developer tools. The report symbolizer end to end: a real report from each executable
-# must come back with the function and source line of its address; the Windows executable's
-# run is skipped (77) until the windows preset has built it, and made from the plain Linux
-# build only, so that it runs once. The layer check against trees with a fault planted in
-# each.
+# must come back with the function and source line of its address, from the source tree's
+# symbolizer and from one installed into an empty folder and run there with nothing but
+# python3 on the PATH. The Windows executable's runs are skipped until the windows preset has
+# built it, and made from the plain Linux build only, so that they run once. The layer check
+# against trees with a fault planted in each.
 set(ZERO_SYMBOLIZE_TEST ${CMAKE_CURRENT_LIST_DIR}/symbolize_test.py)
 
 add_test(NAME symbolize.linux COMMAND Python3::Interpreter ${ZERO_SYMBOLIZE_TEST}
-    --exe $<TARGET_FILE:zero> --fault-program ${CMAKE_BINARY_DIR}/tests/faults/access_violation)
-set_tests_properties(symbolize.linux PROPERTIES LABELS "tools;linux")
+    --exe $<TARGET_FILE:zero> --fault-program ${CMAKE_BINARY_DIR}/tests/faults/access_violation
+    --version ${PROJECT_VERSION})
+add_test(NAME symbolize.installed.linux COMMAND Python3::Interpreter ${ZERO_SYMBOLIZE_TEST}
+    --installed-from ${CMAKE_BINARY_DIR}
+    --fault-program ${CMAKE_BINARY_DIR}/tests/faults/access_violation
+    --version ${PROJECT_VERSION})
+set_tests_properties(symbolize.linux symbolize.installed.linux PROPERTIES LABELS "tools;linux")
 if(NOT ZERO_SANITIZE)
     add_test(NAME symbolize.windows COMMAND Python3::Interpreter ${ZERO_SYMBOLIZE_TEST}
         --exe ${ZERO_BUILD_ROOT}/windows/zero.exe
-        --fault-program ${ZERO_BUILD_ROOT}/windows/tests/faults/access_violation.exe)
-    set_tests_properties(symbolize.windows PROPERTIES LABELS "tools;windows"
-        SKIP_RETURN_CODE 77 FIXTURES_REQUIRED wine)
+        --fault-program ${ZERO_BUILD_ROOT}/windows/tests/faults/access_violation.exe
+        --version ${PROJECT_VERSION})
+    add_test(NAME symbolize.installed.windows COMMAND Python3::Interpreter ${ZERO_SYMBOLIZE_TEST}
+        --installed-from ${ZERO_BUILD_ROOT}/windows
+        --fault-program ${ZERO_BUILD_ROOT}/windows/tests/faults/access_violation.exe
+        --version ${PROJECT_VERSION})
+    set_tests_properties(symbolize.windows symbolize.installed.windows PROPERTIES
+        LABELS "tools;windows" SKIP_RETURN_CODE ${ZERO_SKIPPED} FIXTURES_REQUIRED wine)
 endif()
+
+# The symbolizer's decisions that need no executable: the call instructions it recognises
+# in front of an address, and how it shows a source path.
+add_test(NAME symbolize.parts COMMAND Python3::Interpreter
+    ${CMAKE_CURRENT_LIST_DIR}/symbolize_parts_test.py)
+set_tests_properties(symbolize.parts PROPERTIES LABELS tools)
+
+# The one table of fault codes: what the symbolizer takes from it, what the generator makes
+# of it for the fault filter, and the rows that neither accepts.
+add_test(NAME fault_codes COMMAND Python3::Interpreter
+    ${CMAKE_CURRENT_LIST_DIR}/fault_codes_test.py)
+set_tests_properties(fault_codes PROPERTIES LABELS tools)
 
 add_test(NAME check_layers COMMAND Python3::Interpreter
     ${CMAKE_CURRENT_LIST_DIR}/check_layers_test.py)
@@ -31,7 +54,7 @@ if(NOT ZERO_SANITIZE)
         --target windows --build ${ZERO_BUILD_ROOT}/windows)
     set_tests_properties(runtime_imports.linux PROPERTIES LABELS "tools;linux")
     set_tests_properties(runtime_imports.windows PROPERTIES LABELS "tools;windows"
-        SKIP_RETURN_CODE 77)
+        SKIP_RETURN_CODE ${ZERO_SKIPPED})
 endif()
 
 # What zero.exe's image header promises a Windows user: KERNEL32 imports only, and exactly the
@@ -40,5 +63,5 @@ endif()
 if(NOT ZERO_SANITIZE)
     add_test(NAME windows_image COMMAND Python3::Interpreter
         ${CMAKE_CURRENT_LIST_DIR}/windows_image.py --exe ${ZERO_BUILD_ROOT}/windows/zero.exe)
-    set_tests_properties(windows_image PROPERTIES LABELS "tools;windows" SKIP_RETURN_CODE 77)
+    set_tests_properties(windows_image PROPERTIES LABELS "tools;windows" SKIP_RETURN_CODE ${ZERO_SKIPPED})
 endif()

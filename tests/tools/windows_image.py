@@ -7,7 +7,8 @@ It imports from KERNEL32.dll alone, and exactly the calls the program makes; it 
 its fixed base without relocations, so that a report's addresses are the same on every run;
 it runs under data execution prevention and is terminal-server aware; it carries no memory of
 its own beyond its code and data; its stack reserve and commit are as the program needs.
-Prints each difference and exits with 1; exits with 77 when the executable is not built.
+Prints each difference and exits with 1; exits with the skip status
+(zero_tools.SKIPPED) when the executable is not built.
 """
 
 import argparse
@@ -16,7 +17,9 @@ import subprocess
 import sys
 from pathlib import Path
 
-SKIPPED = 77
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))
+from zero_tools import SKIPPED  # noqa: E402
+
 IMPORTS = {
     "KERNEL32.dll": {
         "ExitProcess", "GetACP", "GetConsoleCP", "GetConsoleMode",

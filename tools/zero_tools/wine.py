@@ -1,9 +1,8 @@
-#!/usr/bin/env python3
 """The one Wine set-up of the tests and the bench: the prefix build/wine, WINEDEBUG=-all, and
 one persistent Wine server for a whole run.
 
-    wine.py start [--windows-build DIR]   start the server and warm it up (CTest's setup)
-    wine.py stop                          stop the server that start started (the cleanup)
+    tools/wine start [--windows-build DIR]   start the server and warm it up (CTest's setup)
+    tools/wine stop                          stop the server that start started (the cleanup)
 
 As a module: environment() is what a Wine program is run with, and session() keeps a server
 up around a run by hand, starting one only when none is running.
@@ -19,14 +18,12 @@ import contextlib
 import os
 import shutil
 import subprocess
-import sys
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[2]
 PREFIX = ROOT / "build" / "wine"
 # Left in the prefix by start when it started the server: stop stops only that one.
 STARTED_HERE = PREFIX / "server-started-by-tests"
-SKIPPED = 77
 QUIET = {"stdin": subprocess.DEVNULL, "stdout": subprocess.DEVNULL, "stderr": subprocess.DEVNULL}
 
 
@@ -115,7 +112,8 @@ def stop() -> int:
 
 
 def main() -> int:
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser = argparse.ArgumentParser(prog="wine", description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
     commands = parser.add_subparsers(dest="command", required=True)
     start_command = commands.add_parser("start", help="start and warm up the server")
     start_command.add_argument("--windows-build", type=Path,
@@ -126,6 +124,3 @@ def main() -> int:
         return start(arguments.windows_build)
     return stop()
 
-
-if __name__ == "__main__":
-    sys.exit(main())
