@@ -23,8 +23,6 @@ target_compile_options(zero_abi INTERFACE
 add_library(zero_product_flags INTERFACE)
 target_compile_options(zero_product_flags INTERFACE ${ZERO_WARNINGS} -O2 -g
     -fno-exceptions -fno-rtti -fno-omit-frame-pointer -fno-asynchronous-unwind-tables)
-# Source paths in the debug information are relative to the source tree, wherever it lies.
-target_compile_options(zero_product_flags INTERFACE -ffile-prefix-map=${CMAKE_SOURCE_DIR}/=)
 target_link_libraries(zero_product_flags INTERFACE zero_abi)
 
 add_library(zero_product_link INTERFACE)
