@@ -19,8 +19,13 @@ target_link_libraries(zero_product_flags INTERFACE zero_abi)
 
 add_library(zero_product_link INTERFACE)
 
+# The two source lists that every build of the runtime takes, the fuzzing harness's among
+# them: the runtime library's, and the program's own, which the product builds on top of it
+# (none yet: the program is still a part of the library).
 file(GLOB ZERO_RUNTIME_SOURCES CONFIGURE_DEPENDS
     src/core/*.cpp src/streams/*.cpp src/faults/*.cpp src/program/*.cpp)
+set(ZERO_PROGRAM_SOURCES "")
+
 add_library(zero_runtime STATIC ${ZERO_RUNTIME_SOURCES})
 target_include_directories(zero_runtime PUBLIC src)
 # Freestanding: the portable layers take nothing from a C library but the block moves
@@ -50,5 +55,6 @@ function(zero_add_product)
         file(WRITE ${source} "// zero is the runtime and its platform; all of it comes from them.\n")
     endif()
     add_executable(zero ${source})
+    target_link_libraries(zero PRIVATE zero_product_flags)
     zero_link_runtime(zero)
 endfunction()
