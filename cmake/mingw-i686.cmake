@@ -1,6 +1,11 @@
 # Cross toolchain for the Windows executable: 32-bit mingw-w64.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR i686)
+# Configure installs nothing: without the cross compiler it stops with one line.
+find_program(ZERO_MINGW_CXX i686-w64-mingw32-g++)
+if(NOT ZERO_MINGW_CXX)
+    message(FATAL_ERROR "i686-w64-mingw32-g++ is missing: scripts/setup installs it")
+endif()
 set(CMAKE_C_COMPILER i686-w64-mingw32-gcc)
 set(CMAKE_CXX_COMPILER i686-w64-mingw32-g++)
 set(CMAKE_RC_COMPILER i686-w64-mingw32-windres)

@@ -1,7 +1,26 @@
 # The tests of the Linux build. Labels say what a test covers, so that one area runs alone
-# (ctest --preset linux -L streams): its kind (unit, e2e, faults, tools, format), the layer of
-# a unit test (core, streams, faults, program, platform), the target an executable test runs
-# (linux, windows).
+# (ctest --preset linux -L layer:streams): its kind (unit, e2e, fault-programs, tools, format,
+# wine), the layer of a unit test (layer:core, layer:streams, ...), the target an executable
+# test runs (linux, windows). ctest -L takes a regular expression, which matches inside a
+# label too, so no label is a part of another.
+
+# The Windows build whose executables this tree tests under Wine: the linux preset names
+# build/windows. Empty, the Windows tests are not registered.
+set(ZERO_WINDOWS_BUILD "" CACHE PATH
+    "The Windows build folder whose executables the tests run under Wine (empty: none)")
+if(ZERO_WINDOWS_BUILD)
+    # The Wine prefix of this tree's tests, in this tree's folder.
+    set(ZERO_WINE_PREFIX ${CMAKE_BINARY_DIR}/wine)
+else()
+    message(STATUS "The Windows executable's tests are not registered: ZERO_WINDOWS_BUILD "
+        "names no Windows build (the linux preset names build/windows)")
+endif()
+
+# Makes tests run Windows programs: under the Wine server of this tree's prefix.
+function(zero_run_under_wine)
+    set_tests_properties(${ARGN} PROPERTIES FIXTURES_REQUIRED wine
+        ENVIRONMENT ZERO_WINE_PREFIX=${ZERO_WINE_PREFIX})
+endfunction()
 
 # GoogleTest from Debian's sources, built 32-bit like everything else here.
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
@@ -10,20 +29,23 @@ set(CMAKE_C_FLAGS "${CMAKE_C_FLAGS} -m32") # GoogleTest's project also enables C
 set(CMAKE_CXX_FLAGS "${CMAKE_CXX_FLAGS} -m32")
 set(CMAKE_EXE_LINKER_FLAGS "${CMAKE_EXE_LINKER_FLAGS} -m32")
 add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+# Built from source here, GoogleTest gets the one optimisation level its project leaves out.
+target_compile_options(gtest PRIVATE -O2)
+target_compile_options(gtest_main PRIVATE -O2)
 include(GoogleTest)
 
 # The tests' own code: the product's warnings, built as it was written to be debugged.
 add_library(zero_test_flags INTERFACE)
 target_compile_options(zero_test_flags INTERFACE ${ZERO_WARNINGS} -O1 -g)
 
-# Registers the tests of a GoogleTest executable, labelled unit and with their layer. The
+# Registers the tests of a GoogleTest executable, labelled unit and layer:<layer>. The
 # labels are set by a file of our own that CTest reads after the list of discovered tests:
 # gtest_discover_tests passes a list-valued property on as separate words.
 function(zero_discover_tests target layer)
     gtest_discover_tests(${target} DISCOVERY_TIMEOUT 30)
     set(labels ${CMAKE_CURRENT_BINARY_DIR}/${target}_labels.cmake)
     file(WRITE ${labels} "if(${target}_TESTS)\n"
-        "    set_tests_properties(\${${target}_TESTS} PROPERTIES LABELS \"unit;${layer}\")\n"
+        "    set_tests_properties(\${${target}_TESTS} PROPERTIES LABELS \"unit;layer:${layer}\")\n"
         "endif()\n")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels})
 endfunction()
@@ -58,27 +80,33 @@ if(ZERO_LIBC STREQUAL "musl")
     include(tests/unit/platform/linux/musl/musl_checks.cmake)
 endif()
 
-# One Wine server for every test that runs a Windows executable, in the prefix build/wine,
+# One Wine server for every test that runs a Windows executable, in this tree's prefix,
 # started (and warmed up) before the first of them and stopped after the last.
-if(NOT ZERO_SANITIZE)
+if(ZERO_WINDOWS_BUILD)
     set(ZERO_WINE ${CMAKE_SOURCE_DIR}/tools/wine)
     add_test(NAME wine.start COMMAND Python3::Interpreter ${ZERO_WINE} start
-        --windows-build ${ZERO_BUILD_ROOT}/windows)
+        --windows-build ${ZERO_WINDOWS_BUILD})
     add_test(NAME wine.stop COMMAND Python3::Interpreter ${ZERO_WINE} stop)
     set_tests_properties(wine.start PROPERTIES FIXTURES_SETUP wine TIMEOUT 600 LABELS wine)
     set_tests_properties(wine.stop PROPERTIES FIXTURES_CLEANUP wine TIMEOUT 120 LABELS wine)
+    set_tests_properties(wine.start wine.stop PROPERTIES
+        ENVIRONMENT ZERO_WINE_PREFIX=${ZERO_WINE_PREFIX})
 endif()
 
 include(tests/e2e/e2e.cmake)
 zero_add_fault_tests()
 include(tests/tools/tools.cmake)
 
-# One style for every C++ file, checked with the repository's .clang-format.
+# One style for every C++ file, checked with the repository's .clang-format; without
+# clang-format the test says so and skips.
 find_program(ZERO_CLANG_FORMAT clang-format)
 if(ZERO_CLANG_FORMAT)
     file(GLOB_RECURSE ZERO_FORMATTED_SOURCES CONFIGURE_DEPENDS
         ${CMAKE_SOURCE_DIR}/src/*.cpp ${CMAKE_SOURCE_DIR}/src/*.h
         ${CMAKE_SOURCE_DIR}/tests/*.cpp ${CMAKE_SOURCE_DIR}/tests/*.h)
     add_test(NAME format COMMAND ${ZERO_CLANG_FORMAT} --dry-run -Werror ${ZERO_FORMATTED_SOURCES})
-    set_tests_properties(format PROPERTIES LABELS format)
+else()
+    add_test(NAME format COMMAND Python3::Interpreter -c
+        "print('skipped: clang-format is missing (scripts/setup installs it)'); raise SystemExit(${ZERO_SKIPPED})")
 endif()
+set_tests_properties(format PROPERTIES LABELS format SKIP_RETURN_CODE ${ZERO_SKIPPED})

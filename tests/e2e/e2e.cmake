@@ -1,7 +1,7 @@
 # The end-to-end suite: the executables run as a user runs them, against the cases of
-# tests/e2e/cases.py. The port of this build always; the Windows executable of the windows
-# preset under Wine, from the plain Linux build only, so that it runs once. Its tests are
-# always there and skip while build/windows/zero.exe has not been built.
+# tests/e2e/cases.py. The port of this build always; the Windows executable of the Windows
+# build this tree was told of (ZERO_WINDOWS_BUILD) under Wine. Those tests skip while
+# that build has not made zero.exe.
 set(ZERO_E2E_RUNNER ${CMAKE_SOURCE_DIR}/tests/e2e/run_e2e.py)
 
 function(zero_add_e2e_test name target)
@@ -11,7 +11,7 @@ function(zero_add_e2e_test name target)
     set_tests_properties(${name} PROPERTIES LABELS "e2e;${target}" TIMEOUT 900
         SKIP_RETURN_CODE ${ZERO_SKIPPED})
     if(target STREQUAL "windows")
-        set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine)
+        zero_run_under_wine(${name})
     endif()
 endfunction()
 
@@ -24,10 +24,12 @@ endfunction()
 
 if(ZERO_SANITIZE)
     zero_add_e2e_tests(e2e.linux-sanitize linux --exe $<TARGET_FILE:zero>)
-    return()
+else()
+    zero_add_e2e_tests(e2e.linux linux --exe $<TARGET_FILE:zero>)
+    # The sanitizer's own start-up makes system calls of its own, so only the plain port is
+    # traced.
+    zero_add_e2e_test(e2e.linux.system-calls linux --exe $<TARGET_FILE:zero> --group system-calls)
 endif()
-
-zero_add_e2e_tests(e2e.linux linux --exe $<TARGET_FILE:zero>)
-# The sanitizer's own start-up makes system calls of its own, so only the plain port is traced.
-zero_add_e2e_test(e2e.linux.system-calls linux --exe $<TARGET_FILE:zero> --group system-calls)
-zero_add_e2e_tests(e2e.windows windows --exe ${ZERO_BUILD_ROOT}/windows/zero.exe --wine)
+if(ZERO_WINDOWS_BUILD)
+    zero_add_e2e_tests(e2e.windows windows --exe ${ZERO_WINDOWS_BUILD}/zero.exe --wine)
+endif()

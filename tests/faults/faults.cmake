@@ -25,21 +25,24 @@ foreach(source IN LISTS ZERO_FAULT_PROGRAM_SOURCES)
 endforeach()
 
 # The Linux build runs both sets: its own programs directly, and those of the Windows build
-# under Wine; a Windows program that has not been built is reported as skipped.
+# it was told of (ZERO_WINDOWS_BUILD) under Wine; a Windows program that has not been built is
+# reported as skipped.
 function(zero_add_fault_tests)
     set(runner ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/run_fault_program.py)
-    set(windows_programs ${ZERO_BUILD_ROOT}/windows/tests/faults)
+    set(windows_programs ${ZERO_WINDOWS_BUILD}/tests/faults)
     foreach(name IN LISTS ZERO_FAULT_PROGRAM_NAMES)
         add_test(NAME faults/linux/${name}
             COMMAND Python3::Interpreter ${runner} --target linux
                 --program ${ZERO_FAULT_PROGRAMS_DIR}/${name})
-        set_tests_properties(faults/linux/${name} PROPERTIES LABELS "faults;linux" TIMEOUT 60)
-        if(NOT ZERO_SANITIZE)
+        set_tests_properties(faults/linux/${name} PROPERTIES LABELS "fault-programs;linux"
+            TIMEOUT 60)
+        if(ZERO_WINDOWS_BUILD)
             add_test(NAME faults/windows/${name}
                 COMMAND Python3::Interpreter ${runner} --target windows
                     --program ${windows_programs}/${name}.exe)
-            set_tests_properties(faults/windows/${name} PROPERTIES LABELS "faults;windows"
-                TIMEOUT 60 SKIP_RETURN_CODE ${ZERO_SKIPPED} FIXTURES_REQUIRED wine)
+            set_tests_properties(faults/windows/${name} PROPERTIES
+                LABELS "fault-programs;windows" TIMEOUT 60 SKIP_RETURN_CODE ${ZERO_SKIPPED})
+            zero_run_under_wine(faults/windows/${name})
         endif()
     endforeach()
 endfunction()

@@ -1,9 +1,9 @@
 # The developer tools. The report symbolizer end to end: a real report from each executable
 # must come back with the function and source line of its address, from the source tree's
 # symbolizer and from one installed into an empty folder and run there with nothing but
-# python3 on the PATH. The Windows executable's runs are skipped until the windows preset has
-# built it, and made from the plain Linux build only, so that they run once. The layer check
-# against trees with a fault planted in each.
+# python3 on the PATH. The Windows executable's, from the Windows build this tree was told of
+# (ZERO_WINDOWS_BUILD), are skipped until that build has made it. The layer check against
+# trees with a fault planted in each.
 set(ZERO_SYMBOLIZE_TEST ${CMAKE_CURRENT_LIST_DIR}/symbolize_test.py)
 
 add_test(NAME symbolize.linux COMMAND Python3::Interpreter ${ZERO_SYMBOLIZE_TEST}
@@ -14,17 +14,18 @@ add_test(NAME symbolize.installed.linux COMMAND Python3::Interpreter ${ZERO_SYMB
     --fault-program ${CMAKE_BINARY_DIR}/tests/faults/access_violation
     --version ${PROJECT_VERSION})
 set_tests_properties(symbolize.linux symbolize.installed.linux PROPERTIES LABELS "tools;linux")
-if(NOT ZERO_SANITIZE)
+if(ZERO_WINDOWS_BUILD)
     add_test(NAME symbolize.windows COMMAND Python3::Interpreter ${ZERO_SYMBOLIZE_TEST}
-        --exe ${ZERO_BUILD_ROOT}/windows/zero.exe
-        --fault-program ${ZERO_BUILD_ROOT}/windows/tests/faults/access_violation.exe
+        --exe ${ZERO_WINDOWS_BUILD}/zero.exe
+        --fault-program ${ZERO_WINDOWS_BUILD}/tests/faults/access_violation.exe
         --version ${PROJECT_VERSION})
     add_test(NAME symbolize.installed.windows COMMAND Python3::Interpreter ${ZERO_SYMBOLIZE_TEST}
-        --installed-from ${ZERO_BUILD_ROOT}/windows
-        --fault-program ${ZERO_BUILD_ROOT}/windows/tests/faults/access_violation.exe
+        --installed-from ${ZERO_WINDOWS_BUILD}
+        --fault-program ${ZERO_WINDOWS_BUILD}/tests/faults/access_violation.exe
         --version ${PROJECT_VERSION})
     set_tests_properties(symbolize.windows symbolize.installed.windows PROPERTIES
-        LABELS "tools;windows" SKIP_RETURN_CODE ${ZERO_SKIPPED} FIXTURES_REQUIRED wine)
+        LABELS "tools;windows" SKIP_RETURN_CODE ${ZERO_SKIPPED})
+    zero_run_under_wine(symbolize.windows symbolize.installed.windows)
 endif()
 
 # The symbolizer's decisions that need no executable: the call instructions it recognises
@@ -46,13 +47,15 @@ set_tests_properties(check_layers PROPERTIES LABELS tools)
 # The portable layers are freestanding: the runtime library of each target uses nothing but
 # the platform and the block moves (the sanitized build's also uses the sanitizers' runtime).
 # The Windows build's is checked from here, when it exists.
+set(ZERO_RUNTIME_IMPORTS ${CMAKE_CURRENT_LIST_DIR}/runtime_imports.py)
 if(NOT ZERO_SANITIZE)
-    set(ZERO_RUNTIME_IMPORTS ${CMAKE_CURRENT_LIST_DIR}/runtime_imports.py)
     add_test(NAME runtime_imports.linux COMMAND Python3::Interpreter ${ZERO_RUNTIME_IMPORTS}
         --target linux --build ${CMAKE_BINARY_DIR})
-    add_test(NAME runtime_imports.windows COMMAND Python3::Interpreter ${ZERO_RUNTIME_IMPORTS}
-        --target windows --build ${ZERO_BUILD_ROOT}/windows)
     set_tests_properties(runtime_imports.linux PROPERTIES LABELS "tools;linux")
+endif()
+if(ZERO_WINDOWS_BUILD)
+    add_test(NAME runtime_imports.windows COMMAND Python3::Interpreter ${ZERO_RUNTIME_IMPORTS}
+        --target windows --build ${ZERO_WINDOWS_BUILD})
     set_tests_properties(runtime_imports.windows PROPERTIES LABELS "tools;windows"
         SKIP_RETURN_CODE ${ZERO_SKIPPED})
 endif()
@@ -60,8 +63,13 @@ endif()
 # What zero.exe's image header promises a Windows user: KERNEL32 imports only, and exactly the
 # program's calls; a fixed base without relocations; NX and terminal-server awareness; no
 # memory carried in the image.
-if(NOT ZERO_SANITIZE)
+if(ZERO_WINDOWS_BUILD)
     add_test(NAME windows_image COMMAND Python3::Interpreter
-        ${CMAKE_CURRENT_LIST_DIR}/windows_image.py --exe ${ZERO_BUILD_ROOT}/windows/zero.exe)
+        ${CMAKE_CURRENT_LIST_DIR}/windows_image.py --exe ${ZERO_WINDOWS_BUILD}/zero.exe)
     set_tests_properties(windows_image PROPERTIES LABELS "tools;windows" SKIP_RETURN_CODE ${ZERO_SKIPPED})
 endif()
+
+# Every label of this tree is documented in README.md, and ctest -L selects each one alone.
+add_test(NAME labels COMMAND Python3::Interpreter ${CMAKE_CURRENT_LIST_DIR}/labels_test.py
+    --build ${CMAKE_BINARY_DIR} --readme ${CMAKE_SOURCE_DIR}/README.md)
+set_tests_properties(labels PROPERTIES LABELS tools)

@@ -1,4 +1,4 @@
-"""The one Wine set-up of the tests and the bench: the prefix build/wine, WINEDEBUG=-all, and
+"""The one Wine set-up of the tests and the bench: the project's prefix, WINEDEBUG=-all, and
 one persistent Wine server for a whole run.
 
     tools/wine start [--windows-build DIR]   start the server and warm it up (CTest's setup)
@@ -21,7 +21,9 @@ import subprocess
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[2]
-PREFIX = ROOT / "build" / "wine"
+# Each build tree's tests use a prefix in that tree, which they name in ZERO_WINE_PREFIX; by
+# hand, and for the bench, it is the linux preset's.
+PREFIX = Path(os.environ.get("ZERO_WINE_PREFIX") or ROOT / "build" / "linux" / "wine")
 # Left in the prefix by start when it started the server: stop stops only that one.
 STARTED_HERE = PREFIX / "server-started-by-tests"
 QUIET = {"stdin": subprocess.DEVNULL, "stdout": subprocess.DEVNULL, "stderr": subprocess.DEVNULL}

@@ -5,4 +5,4 @@ add_executable(zero_musl_conversions_check ${CMAKE_CURRENT_LIST_DIR}/conversions
 target_link_libraries(zero_musl_conversions_check PRIVATE zero_product_flags zero_platform
     zero_product_link)
 add_test(NAME platform/musl/conversions COMMAND zero_musl_conversions_check)
-set_tests_properties(platform/musl/conversions PROPERTIES LABELS "unit;platform;linux")
+set_tests_properties(platform/musl/conversions PROPERTIES LABELS "unit;layer:platform;linux")
