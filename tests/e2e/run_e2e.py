@@ -333,6 +333,11 @@ def run_in_terminal(target: Target, lines: list[bytes], end: bytes = b"") -> tup
         # reads as Ctrl+J, not Enter.
         while termios.tcgetattr(master)[3] & termios.ICANON and time.monotonic() < deadline:
             time.sleep(0.005)
+        # It leaves the terminal's signal keys on, so Ctrl-Z would stop Wine as a job
+        # instead of reaching the console as a key.
+        attributes = termios.tcgetattr(master)
+        attributes[3] &= ~termios.ISIG
+        termios.tcsetattr(master, termios.TCSANOW, attributes)
     for line in lines:
         os.write(master, line + b"\r")
     if end:
@@ -359,10 +364,12 @@ def run_in_terminal(target: Target, lines: list[bytes], end: bytes = b"") -> tup
     return status, screen
 
 
-# Ctrl-D: the end of input typed once on a Linux terminal. A Windows console has no such key
-# that holds: Ctrl-Z and Enter give 0 bytes to the one read that takes them, and the next read
-# waits again, for every program, so these runs are the Linux terminal's.
-END_OF_INPUT = b"\x04"
+# The end of input typed once: Ctrl-D on a Linux terminal, Ctrl-Z and Enter on a Windows
+# console. A terminal gives 0 bytes to the one read that takes it and waits for the user on the
+# next, as a Windows console does; the program keeps a console's end, so typing it once ends
+# every reader. Wine's console does not wait again after Ctrl-Z and Enter, so under Wine the run
+# shows the keys reaching the program, not the rule.
+END_OF_INPUT = {"linux": b"\x04", "windows": b"\x1a\r"}
 
 
 def check_answer(status: int | None, screen: bytes) -> list[str]:
@@ -405,11 +412,9 @@ def run_console(target: Target, results: Results):
 
     # Every reader looks at the input after its end; the end typed once holds for all of them.
     for typed, why in [([], "on empty input"), ([b"12"], "behind the number's line")]:
-        if target.name != "linux":
-            continue
-        status, screen = run_in_terminal(target, typed, END_OF_INPUT)
+        status, screen = run_in_terminal(target, typed, END_OF_INPUT[target.name])
         results.record(f"end of input typed once {why}",
-                       "a terminal that gave its end is not read again", check_answer(status, screen))
+                       "a console that gave its end is not read again", check_answer(status, screen))
 
     # With a console the line is re-encoded from the console's code page, in pieces: a line
     # of many pieces, of bytes that change in the conversion, still gives the answer.
