@@ -213,7 +213,7 @@ const TransferFailure transfer_failures[] = {
          owner.adopt(open(testing::TempDir().c_str(), O_RDONLY | O_DIRECTORY));
          return owner.get();
      }},
-    {"a pipe whose reader has gone (SIGPIPE is ignored)", true, 232,
+    {"a pipe whose reader has gone (SIGPIPE is ignored)", true, 233,
      [](Descriptor& owner) {
          Pipe pipe_ends;
          if (open_pipe(pipe_ends))
