@@ -119,12 +119,20 @@ TEST_F(ConvertCodePage, LongTextIsConvertedInPiecesCutBetweenCharacters)
         }
         TextString source = make_text(bytes, c.source_page);
         TextString result;
+        size_t top_before = memory_state.top;
+        size_t highest_top = top_before;
+        fake.after_call = [&](const std::string&) {
+            highest_top = std::max(highest_top, memory_state.top);
+        };
         auto exit = run_until_exit([&] { convert_code_page(source, 0, result); });
+        fake.after_call = nullptr;
         ASSERT_FALSE(exit.has_value()) << "ended with " << *exit;
         EXPECT_TRUE(bytes_of(result) == expected) << "the converted text differs";
         std::set<const WCHAR*> buffers(fake.wide_buffers.begin(), fake.wide_buffers.end());
         EXPECT_EQ(fake.wide_buffers.size(), length / (64 << 10) + 1) << "pieces of 64 KiB";
         EXPECT_EQ(buffers.size(), 1u) << "through one buffer";
+        // Beside the source: the result, grown in place, and one piece's UTF-16 buffer.
+        EXPECT_LE(highest_top - top_before, expected.size() + 2 * ((64 << 10) + 4) + 256);
         std::string probe = "MultiByteToWideChar(" + std::to_string(c.source_page) + ", 1, 2, 0)";
         EXPECT_EQ(std::ranges::count(fake.calls("MultiByteToWideChar"), probe),
                   c.source_page == CP_UTF8 ? 0 : 128);
