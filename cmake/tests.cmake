@@ -95,6 +95,7 @@ endif()
 
 include(tests/e2e/e2e.cmake)
 zero_add_fault_tests()
+zero_add_conversion_tests()
 include(tests/tools/tools.cmake)
 
 # One style for every C++ file, checked with the repository's .clang-format; without

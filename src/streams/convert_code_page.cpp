@@ -23,7 +23,7 @@ uint16_t resolve_code_page(uint16_t code_page)
 
 // A long text is converted in pieces of about this many bytes, through one UTF-16 buffer for
 // a piece, so that the conversion needs the result and little more beside the source.
-constexpr int32_t piece_size = 64 * 1024;
+constexpr int32_t default_piece_size = 64 * 1024;
 
 // The UTF-16 form of one piece between the two conversions; released by the cleanup code.
 struct WideText {
@@ -44,80 +44,111 @@ static DWORD decode_flags(uint16_t source_page)
     return source_page == CP_UTF8 ? 0 : MB_PRECOMPOSED;
 }
 
-// How a text in the source code page may be cut without cutting a character.
-enum class CutRule { anywhere, before_non_continuation_byte, after_low_byte };
+// The most bytes that one character of the source takes: four in UTF-8, two in a double-byte
+// page. A piece is converted together with this many bytes behind its cut, so that no
+// character in front of the cut meets the end of what is converted: there the conversion
+// treats a sequence differently (in UTF-8 a lead byte near the end takes every byte up to it
+// into one U+FFFD, where inside the text the first byte that does not continue it ends it).
+constexpr int32_t character_reach = 4;
 
-// UTF-8 marks its continuation bytes. Of the other pages only the single-byte ones may be cut
-// anywhere; they are told apart by their upper half: converted as one string, its 128 bytes
-// give 128 UTF-16 units only when each byte is a character, and every multi-byte page pairs
-// some of those neighbours. A page that refuses the question gets the cautious rule; its text
-// will not convert either.
-static CutRule cut_rule_of(uint16_t source_page)
+// Where a text in the source code page may be cut: between any two bytes, in UTF-8 by its
+// continuation bytes, in a double-byte page by its lead bytes.
+struct CutRule {
+    enum Kind : uint8_t { anywhere, utf8, lead_bytes } kind;
+    bool lead[256];
+};
+
+// A byte of a double-byte page starts a character of two when the conversion takes it and the
+// 'A' behind it as one; no page has a lead byte below 0x80. A page without one is a
+// single-byte page. A page that refuses the question gets no lead bytes: its text will not
+// convert either. So do the pages whose bytes mean what the escapes in front of them say
+// (ISO-2022, HZ, UTF-7): they refuse MB_PRECOMPOSED.
+static void find_cut_rule(uint16_t source_page, CutRule& rule)
 {
-    if (source_page == CP_UTF8)
-        return CutRule::before_non_continuation_byte;
-    char upper_half[128];
-    for (int i = 0; i < 128; ++i)
-        upper_half[i] = static_cast<char>(0x80 + i);
-    int units =
-        MultiByteToWideChar(source_page, decode_flags(source_page), upper_half, 128, nullptr, 0);
-    return units == 128 ? CutRule::anywhere : CutRule::after_low_byte;
+    rule.kind = source_page == CP_UTF8 ? CutRule::utf8 : CutRule::anywhere;
+    memset(rule.lead, 0, sizeof rule.lead);
+    if (rule.kind == CutRule::utf8)
+        return;
+    for (int byte = 0x80; byte < 0x100; ++byte) {
+        const char pair[2] = {static_cast<char>(byte), 'A'};
+        if (MultiByteToWideChar(source_page, MB_PRECOMPOSED, pair, 2, nullptr, 0) == 1) {
+            rule.lead[byte] = true;
+            rule.kind = CutRule::lead_bytes;
+        }
+    }
 }
 
-// No multi-byte page that converts with MB_PRECOMPOSED uses a byte below this one inside a
-// character: trail bytes start at 0x40 (0x31 in Johab) and GB18030's four-byte form takes 0x30
-// to 0x39. Such a byte is a character of its own, so a cut right after it is always between
-// two characters. The pages with a shift state (ISO-2022, HZ, UTF-7), where what a byte means
-// depends on the escapes before it, refuse MB_PRECOMPOSED: their text does not convert, cut or
-// not.
-constexpr uint8_t lowest_byte_within_character = 0x30;
+static bool is_continuation(uint8_t byte) { return (byte & 0xC0) == 0x80; }
 
-// The end of the piece that starts at `start`: about piece_size bytes on, at a character
-// boundary, or the end of the text.
-static int32_t piece_end(CutRule rule, const uint8_t* bytes, int32_t start, int32_t length)
+// The end of the piece that starts at `start`, a character boundary: about piece_size bytes
+// on, at a character boundary, or the end of the text. A last piece takes the rest when it
+// would leave less than a character's reach behind the cut.
+static int32_t piece_end(const CutRule& rule, const uint8_t* bytes, int32_t start, int32_t length,
+                         int32_t piece_size)
 {
-    if (length - start <= piece_size)
+    if (length - start <= piece_size + character_reach)
         return length;
     int32_t end = start + piece_size;
-    switch (rule) {
-    case CutRule::before_non_continuation_byte:
-        while (end > start + 1 && (bytes[end] & 0xC0) == 0x80)
+    switch (rule.kind) {
+    case CutRule::utf8:
+        // A character starts at a byte that is not a continuation byte and takes at most three
+        // of them behind it; any other continuation byte is an invalid character of its own.
+        // So a cut in front of a byte that is not a continuation byte, or of one behind three
+        // others, is between two characters: one of them is at most three bytes back.
+        while (is_continuation(bytes[end]) &&
+               !(is_continuation(bytes[end - 1]) && is_continuation(bytes[end - 2]) &&
+                 is_continuation(bytes[end - 3])))
             --end;
         return end;
-    case CutRule::after_low_byte:
-        while (end > start && bytes[end - 1] >= lowest_byte_within_character)
-            --end;
-        // A piece with no such byte anywhere: the rest goes whole.
-        return end > start ? end : length;
+    case CutRule::lead_bytes: {
+        // A byte that is no lead byte ends a character, as the character itself or as the
+        // second byte of one. Behind it, or from the piece's start, a run of lead bytes pairs
+        // up, each taking the byte behind it; so the cut falls after an even count of them.
+        // The look-back never passes the piece's start, so the work stays linear.
+        int32_t run_start = end;
+        while (run_start > start && rule.lead[bytes[run_start - 1]])
+            --run_start;
+        return (end - run_start) % 2 == 0 ? end : end - 1;
+    }
     default:
         return end;
     }
 }
 
 // Converts source bytes [start, end) through the UTF-16 buffer and appends them to the
-// result at `length`; false when either conversion yields nothing. Each conversion asks for
-// the count first, so that the result grows by exactly the converted piece.
-static bool convert_piece(const uint8_t* bytes, int32_t start, int32_t end, bool whole,
-                          uint16_t source_page, uint16_t target_page, WideText& wide,
-                          TextString& result, int32_t& length)
+// result at `length`; false when either conversion yields nothing. Behind a cut the source is
+// read up to `reach_end`, and the characters of [end, reach_end), counted alone, are dropped
+// from the UTF-16 text again. Each conversion asks for the count first, so that the result
+// grows by exactly the converted piece.
+static bool convert_piece(const uint8_t* bytes, int32_t start, int32_t end, int32_t reach_end,
+                          int32_t buffer_size, uint16_t source_page, uint16_t target_page,
+                          WideText& wide, TextString& result, int32_t& length)
 {
     DWORD flags = decode_flags(source_page);
     auto piece = reinterpret_cast<const char*>(bytes + start);
-    int count = MultiByteToWideChar(source_page, flags, piece, end - start, nullptr, 0);
+    int count = MultiByteToWideChar(source_page, flags, piece, reach_end - start, nullptr, 0);
     if (count <= 0)
         return false;
     if (count > wide.capacity) {
-        // A text of one piece gets a buffer of exactly its size; the pieces of a longer one
-        // share one of a piece's size and a character more, since no code page gives more
-        // UTF-16 units than bytes. Only a rest that could not be cut needs a larger one.
+        // The pieces share one buffer; no code page gives more UTF-16 units than bytes, so
+        // only a stranger page needs a larger one.
         release_wide_text(wide);
-        wide.capacity = (whole || count > piece_size) ? count : piece_size + 1;
+        wide.capacity = count > buffer_size ? count : buffer_size;
         wide.units = static_cast<WCHAR*>(
             allocate_memory(static_cast<size_t>(wide.capacity) * sizeof(WCHAR)));
     }
-    count = MultiByteToWideChar(source_page, flags, piece, end - start, wide.units, wide.capacity);
+    count = MultiByteToWideChar(source_page, flags, piece, reach_end - start, wide.units,
+                                wide.capacity);
     if (count <= 0)
         return false;
+    if (reach_end > end) {
+        int beyond =
+            MultiByteToWideChar(source_page, flags, reinterpret_cast<const char*>(bytes + end),
+                                reach_end - end, nullptr, 0);
+        if (beyond <= 0 || beyond >= count)
+            return false;
+        count -= beyond;
+    }
     int converted =
         WideCharToMultiByte(target_page, 0, wide.units, count, nullptr, 0, nullptr, nullptr);
     if (converted <= 0)
@@ -131,19 +162,29 @@ static bool convert_piece(const uint8_t* bytes, int32_t start, int32_t end, bool
     return true;
 }
 
-static void convert_in_pieces(const TextString& source, uint16_t source_page, uint16_t target_page,
-                              WideText& wide, TextString& result)
+static void convert_pieces(const TextString& source, uint16_t source_page, uint16_t target_page,
+                           int32_t piece_size, WideText& wide, TextString& result)
 {
     const uint8_t* bytes = text_bytes(source);
     int32_t source_length = text_length(source);
-    // Only a text longer than one piece needs to know where it may be cut.
-    CutRule rule = source_length > piece_size ? cut_rule_of(source_page) : CutRule::anywhere;
+    CutRule rule;
+    // Only a text longer than one piece needs to know where it may be cut. A text of one
+    // piece gets a buffer of exactly its size.
+    int32_t buffer_size = 0;
+    if (source_length > piece_size + character_reach) {
+        find_cut_rule(source_page, rule);
+        buffer_size = piece_size + character_reach;
+    } else {
+        rule.kind = CutRule::anywhere;
+    }
     int32_t length = 0;
     for (int32_t start = 0; start < source_length;) {
-        int32_t end = piece_end(rule, bytes, start, source_length);
-        bool whole = start == 0 && end == source_length;
-        if (!convert_piece(bytes, start, end, whole, source_page, target_page, wide, result,
-                           length)) {
+        int32_t end = piece_end(rule, bytes, start, source_length, piece_size);
+        int32_t reach_end = end;
+        if (rule.kind != CutRule::anywhere && end < source_length)
+            reach_end = end + character_reach;
+        if (!convert_piece(bytes, start, end, reach_end, buffer_size, source_page, target_page,
+                           wide, result, length)) {
             release_text(result);
             return;
         }
@@ -154,6 +195,12 @@ static void convert_in_pieces(const TextString& source, uint16_t source_page, ui
 }
 
 void convert_code_page(const TextString& source, uint16_t target, TextString& result)
+{
+    convert_code_page_in_pieces(source, target, result, default_piece_size);
+}
+
+void convert_code_page_in_pieces(const TextString& source, uint16_t target, TextString& result,
+                                 int32_t piece_size)
 {
     result = {};
     if (text_length(source) == 0)
@@ -179,7 +226,7 @@ void convert_code_page(const TextString& source, uint16_t target, TextString& re
     bool resumed = CLEANUP_FRAME_RESUMED(frame);
     if (!resumed) {
         push_cleanup_frame(frame);
-        convert_in_pieces(source, source_page, target_page, wide, result);
+        convert_pieces(source, source_page, target_page, piece_size, wide, result);
     }
     pop_cleanup_frame();
     release_wide_text(wide);

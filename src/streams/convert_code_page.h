@@ -12,3 +12,9 @@ uint16_t resolve_code_page(uint16_t code_page);
 // target; empty when the source is empty or the conversion yields nothing. Ends the program
 // with 203 when memory runs out, after releasing its temporary.
 void convert_code_page(const TextString& source, uint16_t target, TextString& result);
+
+// The same conversion, with a long text converted in pieces of about piece_size bytes, cut
+// between characters, each through UTF-16 on its own; the result is what one conversion of
+// the whole text gives. convert_code_page takes pieces of 64 KiB; piece_size is at least 8.
+void convert_code_page_in_pieces(const TextString& source, uint16_t target, TextString& result,
+                                 int32_t piece_size);

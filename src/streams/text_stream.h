@@ -25,6 +25,8 @@ struct TextStream {
     HANDLE handle;
     int32_t mode;
     int32_t buffer_size;
+    // The layer's own: for an input stream, what the first end of its data showed of the
+    // handle (fill_buffer).
     uint32_t private_word;
     int32_t buffer_position;
     int32_t buffer_end;

@@ -260,40 +260,51 @@ CONDITIONS = [
 ]
 
 
-def map_os_error(error: int) -> int:
-    """The io_result code that the program stores for a Windows error number."""
-    if 19 <= error <= 31:
-        return error + 131
-    return {32: 5, 112: 101, 145: 5, 183: 5, 206: 3}.get(error, error & 0xFFFF)
-
-
-# The Linux port's errno table, row by row: an errno injected into the program's first read
-# must give the Windows error that Windows, and Wine in its place, gives for the condition.
+# An errno in the program's first read of standard input, and the run-time error it must end
+# with on both targets: the port's errno table gives the Windows error that Wine gives for the
+# same errno, and the program stores it through its map of OS errors. The codes are the report's;
+# a Linux exit status keeps their low 8 bits. `code` None: the read is tried again and the run
+# answers as if nothing had failed.
 @dataclass(frozen=True)
 class ErrnoRow:
     errno: str
-    windows_error: int
+    code: int | None
     why: str
 
 
 ERRNO_ROWS = [
-    ErrnoRow("EBADF", 6, "a closed descriptor: an invalid handle"),
-    ErrnoRow("EISDIR", 1, "a directory: an invalid function"),
-    ErrnoRow("ENOENT", 2, "a file that has gone: file not found"),
-    ErrnoRow("ENXIO", 2, "a device that has gone: file not found"),
-    ErrnoRow("EPIPE", 232, "a pipe being closed"),
-    ErrnoRow("ECONNRESET", 233, "a connection reset: the pipe is not connected"),
-    ErrnoRow("ENOSPC", 112, "a full device: disk full"),
-    ErrnoRow("EFBIG", 112, "a file-size limit, met like a full disk"),
-    ErrnoRow("EACCES", 5, "access denied"),
-    ErrnoRow("EPERM", 5, "not permitted: access denied"),
-    ErrnoRow("EROFS", 5, "a read-only file system: access denied"),
-    ErrnoRow("EINVAL", 87, "an invalid parameter"),
-    ErrnoRow("EFAULT", 998, "an address the kernel cannot reach: invalid access"),
-    ErrnoRow("ENOMEM", 8, "not enough memory"),
-    ErrnoRow("EIO", 21, "a terminal read from the background: the device is not ready"),
-    ErrnoRow("ETIMEDOUT", 31, "anything else: a general failure"),
+    ErrnoRow("EPERM", 5, "not permitted: access denied (5)"),
+    ErrnoRow("ENOENT", 2, "a file that has gone: file not found (2)"),
+    ErrnoRow("EINTR", None, "a signal before any data: the read is tried again"),
+    ErrnoRow("EIO", 152, "an I/O error: the device is not ready (21)"),
+    ErrnoRow("ENXIO", 433, "a device that has gone: no such device (433)"),
+    ErrnoRow("EBADF", 6, "a closed descriptor: an invalid handle (6)"),
+    ErrnoRow("EAGAIN", None, "no data yet on a non-blocking descriptor: waited for and read again"),
+    ErrnoRow("EACCES", 5, "access denied (5)"),
+    ErrnoRow("EFAULT", 998, "an address the kernel cannot reach: invalid access to memory (998)"),
+    ErrnoRow("EBUSY", 170, "a device or resource busy: the resource is in use (170)"),
+    ErrnoRow("ENOTDIR", 3, "not a directory: the path is not found (3)"),
+    ErrnoRow("EISDIR", 1, "a directory: an invalid function (1)"),
+    ErrnoRow("EINVAL", 87, "an invalid argument: an invalid parameter (87)"),
+    ErrnoRow("ENFILE", 4, "the system's table of open files is full: too many open files (4)"),
+    ErrnoRow("EMFILE", 4, "too many open files (4)"),
+    ErrnoRow("ENOTTY", 50, "no such operation on the device: not supported (50)"),
+    ErrnoRow("ESPIPE", 1, "a seek on a pipe: an invalid function (1)"),
+    ErrnoRow("EROFS", 5, "a read-only file system: access denied (5)"),
+    ErrnoRow("ENOSPC", 101, "a full device: disk full (112)"),
+    ErrnoRow("EPIPE", 233, "a pipe without its other end: the pipe is not connected (233)"),
+    ErrnoRow("ENOTEMPTY", 5, "a directory not empty (145)"),
+    ErrnoRow("ELOOP", 1921, "too many symbolic links: the name cannot be resolved (1921)"),
+    ErrnoRow("ETIME", 121, "a timer expired: the semaphore timeout (121)"),
+    ErrnoRow("EOPNOTSUPP", 50, "an operation not supported (50)"),
+    ErrnoRow("ECONNRESET", 233, "a connection reset: the pipe is not connected (233)"),
+    ErrnoRow("ENOMEDIUM", 152, "no medium in the drive: the device is not ready (21)"),
 ]
+
+# Every other errno from 1 to 133 is a general failure (31), whatever the port or Wine might
+# make of it otherwise: ENOMEM and EFBIG on a read, ETIMEDOUT, ...
+GENERAL_FAILURE = 162
+LAST_ERRNO = 133
 
 
 @dataclass(frozen=True)
@@ -304,6 +315,8 @@ class KnownDifference:
     # The code that replaces the expected one, as exit status and in the report; None when
     # the condition cannot be set up on the target at all.
     code: int | None = None
+    # The run answers as if nothing had failed.
+    answered: bool = False
 
 
 # Where a target legitimately departs from the expectation of a condition. A listed
@@ -315,6 +328,11 @@ KNOWN_DIFFERENCES = [
     KnownDifference("windows", ("stdout and stderr closed",),
                     why="Wine reuses descriptors 1 and 2 for its own channels, so the program's "
                         "writes land there; the condition cannot be set up"),
+    KnownDifference("windows", ("read fails with EFAULT",), answered=True,
+                    why="Wine reads again into a buffer of its own when read() gives EFAULT, so "
+                        "the program gets its data and answers, and nothing shows what Windows "
+                        "gives; the port keeps ERROR_NOACCESS (998), the error Windows names "
+                        "for a buffer it cannot reach"),
 ]
 
 
@@ -322,6 +340,8 @@ def expectation(condition: Condition, target: str) -> tuple[Expect | None, Known
     """The outcome that the condition must have on the target; None when it cannot be set up."""
     for difference in KNOWN_DIFFERENCES:
         if difference.target == target and condition.name in difference.conditions:
+            if difference.answered:
+                return ANSWERED, difference
             if difference.code is None:
                 return None, difference
             expect = condition.expect

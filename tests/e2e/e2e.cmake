@@ -27,9 +27,22 @@ if(ZERO_SANITIZE)
 else()
     zero_add_e2e_tests(e2e.linux linux --exe $<TARGET_FILE:zero>)
     # The sanitizer's own start-up makes system calls of its own, so only the plain port is
-    # traced.
+    # traced, and only it takes injected read errors.
     zero_add_e2e_test(e2e.linux.system-calls linux --exe $<TARGET_FILE:zero> --group system-calls)
+    zero_add_e2e_test(e2e.linux.read-errors linux --exe $<TARGET_FILE:zero> --group read-errors)
 endif()
 if(ZERO_WINDOWS_BUILD)
     zero_add_e2e_tests(e2e.windows windows --exe ${ZERO_WINDOWS_BUILD}/zero.exe --wine)
+
+    # Each errno in the first read: strace injects it into the port, and under Wine a shim over
+    # read() that Wine's 32-bit process loads with LD_PRELOAD.
+    enable_language(C)
+    add_library(zero_read_error_shim SHARED ${CMAKE_CURRENT_LIST_DIR}/read_error_shim.c)
+    set_target_properties(zero_read_error_shim PROPERTIES OUTPUT_NAME read_error_shim PREFIX ""
+        LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/e2e)
+    target_compile_options(zero_read_error_shim PRIVATE -m32 -O2 -Wall -Wextra -Werror)
+    target_link_options(zero_read_error_shim PRIVATE -m32)
+    target_link_libraries(zero_read_error_shim PRIVATE dl)
+    zero_add_e2e_test(e2e.windows.read-errors windows --exe ${ZERO_WINDOWS_BUILD}/zero.exe --wine
+        --group read-errors --read-error-shim $<TARGET_FILE:zero_read_error_shim>)
 endif()

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Runs zero end to end, as a user would, and compares what it leaves behind with the cases.
 
-    run_e2e.py --exe PATH [--wine] [--group cases|conditions|console|system-calls]
-               [--stdin-mode file|pipe]
+    run_e2e.py --exe PATH [--wine] [--group cases|conditions|console|system-calls|read-errors]
+               [--stdin-mode file|pipe] [--read-error-shim PATH]
 
 The same cases run against the Linux port and, with --wine, against the Windows executable.
 Exit status 0 when every check passed, 1 when one failed, zero_tools.SKIPPED when the group
@@ -10,6 +10,7 @@ cannot run here.
 """
 
 import argparse
+import errno
 import fcntl
 import os
 import pty
@@ -335,6 +336,11 @@ def run_in_terminal(target: Target, lines: list[bytes], end: bytes = b"") -> tup
         # reads as Ctrl+J, not Enter.
         while termios.tcgetattr(master)[3] & termios.ICANON and time.monotonic() < deadline:
             time.sleep(0.005)
+        # It leaves the terminal's signal keys on, so Ctrl-Z would stop Wine as a job
+        # instead of reaching the console as a key.
+        attributes = termios.tcgetattr(master)
+        attributes[3] &= ~termios.ISIG
+        termios.tcsetattr(master, termios.TCSANOW, attributes)
     for line in lines:
         os.write(master, line + b"\r")
     if end:
@@ -361,10 +367,12 @@ def run_in_terminal(target: Target, lines: list[bytes], end: bytes = b"") -> tup
     return status, screen
 
 
-# Ctrl-D: the end of input typed once on a Linux terminal. A Windows console has no such key
-# that holds: Ctrl-Z and Enter give 0 bytes to the one read that takes them, and the next read
-# waits again, for every program, so these runs are the Linux terminal's.
-END_OF_INPUT = b"\x04"
+# The end of input typed once: Ctrl-D on a Linux terminal, Ctrl-Z and Enter on a Windows
+# console. A terminal gives 0 bytes to the one read that takes it and waits for the user on the
+# next, as a Windows console does; the program keeps a console's end, so typing it once ends
+# every reader. Wine's console does not wait again after Ctrl-Z and Enter, so under Wine the run
+# shows the keys reaching the program, not the rule.
+END_OF_INPUT = {"linux": b"\x04", "windows": b"\x1a\r"}
 
 
 def check_answer(status: int | None, screen: bytes) -> list[str]:
@@ -407,11 +415,9 @@ def run_console(target: Target, results: Results):
 
     # Every reader looks at the input after its end; the end typed once holds for all of them.
     for typed, why in [([], "on empty input"), ([b"12"], "behind the number's line")]:
-        if target.name != "linux":
-            continue
-        status, screen = run_in_terminal(target, typed, END_OF_INPUT)
+        status, screen = run_in_terminal(target, typed, END_OF_INPUT[target.name])
         results.record(f"end of input typed once {why}",
-                       "a terminal that gave its end is not read again", check_answer(status, screen))
+                       "a console that gave its end is not read again", check_answer(status, screen))
 
     # With a console the line is re-encoded from the console's code page, in pieces: a line
     # of many pieces, of bytes that change in the conversion, still gives the answer.
@@ -565,29 +571,68 @@ def run_signals_from_outside(target: Target, results: Results):
         results.record(f"{name} sent with kill", "a signal from outside is not a fault", problems)
 
 
-def run_errno_injection(target: Target, results: Results):
-    """Each row of the port's errno table: the errno injected into the first read of standard
-    input must end the run as the Windows error of the row does."""
-    problem = strace_works()
+# Wine's own 32-bit loader, which `wine` runs through a shell script: the shim is 32-bit, and
+# the 64-bit shell would complain on standard error that it cannot load it.
+WINE_LOADER = Path("/usr/lib/wine/wine")
+
+
+def errno_rows() -> list[tuple[int, str, int | None, str]]:
+    """Every errno from 1 to LAST_ERRNO: its number, name, expected code and why."""
+    listed = {getattr(errno, row.errno): row for row in table.ERRNO_ROWS}
+    rows = []
+    for number in range(1, table.LAST_ERRNO + 1):
+        if number in listed:
+            row = listed[number]
+            rows.append((number, row.errno, row.code, row.why))
+        elif number in errno.errorcode:
+            rows.append((number, errno.errorcode[number], table.GENERAL_FAILURE,
+                         "any other errno: a general failure (31)"))
+    return rows
+
+
+def run_read_errors(target: Target, results: Results, shim: Path | None):
+    """Each errno injected into the program's first read of standard input, by strace into
+    the port and by the preloaded shim under Wine, must end the run with the code of the row."""
+    if target.name == "linux":
+        problem = strace_works()
+    elif shim is None or not shim.is_file():
+        problem = f"the read-error shim {shim} has not been built"
+    elif not WINE_LOADER.is_file():
+        problem = f"Wine's loader {WINE_LOADER} is missing"
+    else:
+        problem = None
     if problem:
-        results.skip("errno injection", problem)
+        results.skip("read errors", problem)
         return
     with tempfile.TemporaryDirectory(prefix="zero-e2e-") as scratch:
         stdin_path = Path(scratch, "stdin")
         stdin_path.write_bytes(b"12\r\nhello\r\n")
-        for row in table.ERRNO_ROWS:
-            code = table.map_os_error(row.windows_error)
-            command = ["strace", "-qq", "-o", "/dev/null", "-e", "trace=read",
-                       "-e", f"inject=read:error={row.errno}:when=1", "--", str(target.exe)]
+        for number, name, code, why in errno_rows():
+            if target.name == "linux":
+                command = ["strace", "-qq", "-o", "/dev/null", "-e", "trace=read",
+                           "-e", f"inject=read:error={number}:when=1", "--", str(target.exe)]
+                environment = None
+            else:
+                command = [str(WINE_LOADER), str(target.exe)]
+                environment = {**os.environ, "LD_PRELOAD": str(shim),
+                               "ZERO_FAIL_FIRST_READ": str(number)}
             with open(stdin_path, "rb") as stdin:
-                process = subprocess.run(command, stdin=stdin, capture_output=True, timeout=60)
+                process = subprocess.run(command, stdin=stdin, capture_output=True, timeout=60,
+                                         env=environment)
             outcome = Outcome(process.returncode, process.stdout, process.stderr)
-            # A Linux exit status keeps the low 8 bits of the code; the report has it whole.
-            expect = table.Expect(status=code & 0xFF, report=code, check=1)
+            # An exit status keeps the low 8 bits of the code; the report has it whole.
+            rule = (table.ANSWERED if code is None
+                    else table.Expect(status=code & 0xFF, report=code, check=1))
+            condition = table.Condition(f"read fails with {name}", rule, why)
+            expect, difference = table.expectation(condition, target.name)
             problems = results.compare(expect, outcome)
-            problems += results.note_address(expect.check, outcome, f"read fails with {row.errno}")
-            results.record(f"read fails with {row.errno}",
-                           f"{row.why}: Windows error {row.windows_error}, code {code}", problems)
+            if difference and problems and not results.compare(rule, outcome):
+                problems = [f"the known difference on {target.name} no longer shows: remove it "
+                            f"from KNOWN_DIFFERENCES ({difference.why})"]
+            if not problems:
+                problems = results.note_address(expect.check, outcome, condition.name)
+            shown = "answers" if code is None else f"code {code}"
+            results.record(f"read fails with {name} ({number})", f"{why}: {shown}", problems)
 
 
 def main() -> int:
@@ -595,9 +640,12 @@ def main() -> int:
     parser.add_argument("--exe", required=True, type=Path, help="the executable under test")
     parser.add_argument("--wine", action="store_true", help="run a Windows executable under Wine")
     parser.add_argument("--group", default="cases",
-                        choices=["cases", "conditions", "console", "system-calls"])
+                        choices=["cases", "conditions", "console", "system-calls",
+                                 "read-errors"])
     parser.add_argument("--stdin-mode", default="file", choices=["file", "pipe"],
                         help="how the cases' input reaches the program")
+    parser.add_argument("--read-error-shim", type=Path,
+                        help="the preloaded shim that fails the first read under Wine")
     args = parser.parse_args()
     exe = args.exe.resolve()
     if not exe.is_file():
@@ -621,10 +669,11 @@ def main() -> int:
             run_conditions(target, results)
         elif args.group == "console":
             run_console(target, results)
+        elif args.group == "read-errors":
+            run_read_errors(target, results, args.read_error_shim)
         else:
             run_system_calls(target, results)
             run_signals_from_outside(target, results)
-            run_errno_injection(target, results)
     return results.finish()
 
 

@@ -1,7 +1,6 @@
 // The standard handles and the byte transfers over them. A call that fails stores the mapped
 // errno as the last error and returns FALSE; one that succeeds leaves the last error alone.
 #include <cerrno>
-#include <cstdint>
 #include <poll.h>
 #include <unistd.h>
 
@@ -55,18 +54,6 @@ ssize_t transfer_once(int descriptor, short readiness, Transfer transfer)
     }
 }
 
-// A terminal gives 0 bytes once for each end of input the user types, and waits again on the
-// next read, where a file or a pipe stays at its end. The program's readers may look past the
-// end more than once, so, as C stdio does, a terminal that has given its end is remembered and
-// later reads of that handle end at once: one Ctrl-D ends the input.
-constexpr int remembered_descriptors = 64;
-uint64_t ended_terminals = 0;
-
-uint64_t bit_of(int descriptor)
-{
-    return descriptor >= 0 && descriptor < remembered_descriptors ? uint64_t{1} << descriptor : 0;
-}
-
 } // namespace
 
 HANDLE WINAPI GetStdHandle(DWORD std_handle)
@@ -81,7 +68,9 @@ HANDLE WINAPI GetStdHandle(DWORD std_handle)
 
 // A read of 0 bytes is the end of the data, on a file as on a pipe whose writer has gone.
 // Windows fails the second with ERROR_BROKEN_PIPE; the program takes that and success with 0
-// bytes alike as the end, so both are given in the form of the first.
+// bytes alike as the end, so both are given in the form of the first. A terminal gives 0 bytes
+// for each Ctrl-D and waits again on the next read, as a Windows console does; that its end
+// is final is the streams' rule, on both targets.
 BOOL WINAPI ReadFile(HANDLE file, void* buffer, DWORD count, DWORD* count_read, void* overlapped)
 {
     if (count_read != nullptr)
@@ -91,16 +80,12 @@ BOOL WINAPI ReadFile(HANDLE file, void* buffer, DWORD count, DWORD* count_read, 
         return FALSE;
     }
     int descriptor = descriptor_for_handle(file);
-    if ((ended_terminals & bit_of(descriptor)) != 0)
-        return TRUE;
     ssize_t result =
         transfer_once(descriptor, POLLIN, [&] { return read(descriptor, buffer, count); });
     if (result < 0) {
         set_last_error_from_errno(TransferDirection::reading);
         return FALSE;
     }
-    if (result == 0 && count > 0 && isatty(descriptor))
-        ended_terminals |= bit_of(descriptor);
     if (count_read != nullptr)
         *count_read = static_cast<DWORD>(result);
     return TRUE;

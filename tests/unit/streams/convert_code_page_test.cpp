@@ -78,9 +78,10 @@ TEST_F(ConvertCodePage, Utf8SourceIsConvertedWithoutFlags)
     EXPECT_EQ(fake.calls("MultiByteToWideChar").front(), "MultiByteToWideChar(65001, 0, 2, 0)");
 }
 
-// A long text goes through UTF-16 a piece at a time, each cut at a character boundary, so
-// that the conversion needs one piece's UTF-16 buffer beside the result. Where the text may
-// be cut is asked of the conversion once: whether the page's upper half is 128 characters.
+// A long text goes through UTF-16 a piece at a time, each cut between two characters and
+// about 64 KiB long, so that the conversion needs one piece's UTF-16 buffer beside the result
+// and its calls grow with the text's length alone. Which bytes are lead bytes is asked of the
+// conversion once, byte by byte.
 TEST_F(ConvertCodePage, LongTextIsConvertedInPiecesCutBetweenCharacters)
 {
     struct Case {
@@ -89,21 +90,21 @@ TEST_F(ConvertCodePage, LongTextIsConvertedInPiecesCutBetweenCharacters)
         std::string head;     // the text's start, in ASCII, which no conversion changes
         std::string unit;     // repeated behind the head to make the text
         std::string expected; // what each unit becomes in the target
-        size_t conversions;   // converting calls: 0 for many pieces
         const char* why;
     };
     const std::string hiragana_a = "\x82\xa0";
     const Case cases[] = {
-        {437, 1252, "a", "\x82", "\xe9", 0, "a single-byte page is cut anywhere"},
-        {65001, 1252, "a", "\xc3\xa9", "\xe9", 0, "UTF-8 is never cut inside a sequence"},
-        {65001, 1252, "a", "\xe2\x82\xac", "\x80", 0, "nor inside a sequence of three"},
-        {932, 65001, "a", hiragana_a + " ", "\xe3\x81\x82 ", 0,
-         "a double-byte page is cut after a byte that no character continues"},
-        {932, 65001, "a", hiragana_a, "\xe3\x81\x82", 1,
-         "a double-byte text without such a byte is converted whole"},
-        {932, 65001, " ", hiragana_a, "\xe3\x81\x82", 2,
-         "and so is the rest behind the last such byte, in a larger buffer"},
+        {437, 1252, "a", "\x82", "\xe9", "a single-byte page is cut anywhere"},
+        {65001, 1252, "a", "\xc3\xa9", "\xe9", "UTF-8 is never cut inside a sequence"},
+        {65001, 1252, "a", "\xe2\x82\xac", "\x80", "nor inside a sequence of three"},
+        {65001, 1252, "a", "\x80", "?", "continuation bytes alone are characters of their own"},
+        {65001, 1252, "a", "\xc3", "?", "and so are leads without them"},
+        {932, 65001, "a", hiragana_a + " ", "\xe3\x81\x82 ",
+         "a double-byte page is cut after a byte that is no lead byte"},
+        {932, 65001, "a", hiragana_a, "\xe3\x81\x82", "or after an even run of lead bytes"},
+        {932, 65001, " a", hiragana_a, "\xe3\x81\x82", "counted from where the run starts"},
     };
+    constexpr size_t length = size_t{600} << 10;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         fake.reset();
@@ -111,25 +112,29 @@ TEST_F(ConvertCodePage, LongTextIsConvertedInPiecesCutBetweenCharacters)
         stream_process_state.default_code_page = c.target_page;
         std::string bytes = c.head;
         std::string expected = c.head;
-        while (bytes.size() < (size_t{600} << 10)) {
+        while (bytes.size() < length) {
             bytes += c.unit;
             expected += c.expected;
         }
         TextString source = make_text(bytes, c.source_page);
         TextString result;
+        size_t top_before = memory_state.top;
+        size_t highest_top = top_before;
+        fake.after_call = [&](const std::string&) {
+            highest_top = std::max(highest_top, memory_state.top);
+        };
         auto exit = run_until_exit([&] { convert_code_page(source, 0, result); });
+        fake.after_call = nullptr;
         ASSERT_FALSE(exit.has_value()) << "ended with " << *exit;
         EXPECT_TRUE(bytes_of(result) == expected) << "the converted text differs";
         std::set<const WCHAR*> buffers(fake.wide_buffers.begin(), fake.wide_buffers.end());
-        if (c.conversions == 0) {
-            EXPECT_GT(fake.wide_buffers.size(), 2u) << "converted in pieces";
-            EXPECT_EQ(buffers.size(), 1u) << "through one buffer";
-        } else {
-            EXPECT_EQ(fake.wide_buffers.size(), c.conversions);
-        }
-        std::string probe = "MultiByteToWideChar(" + std::to_string(c.source_page) + ", 1, 128, 0)";
+        EXPECT_EQ(fake.wide_buffers.size(), length / (64 << 10) + 1) << "pieces of 64 KiB";
+        EXPECT_EQ(buffers.size(), 1u) << "through one buffer";
+        // Beside the source: the result, grown in place, and one piece's UTF-16 buffer.
+        EXPECT_LE(highest_top - top_before, expected.size() + 2 * ((64 << 10) + 4) + 256);
+        std::string probe = "MultiByteToWideChar(" + std::to_string(c.source_page) + ", 1, 2, 0)";
         EXPECT_EQ(std::ranges::count(fake.calls("MultiByteToWideChar"), probe),
-                  c.source_page == CP_UTF8 ? 0 : 1);
+                  c.source_page == CP_UTF8 ? 0 : 128);
         release_text(result);
         release_text(source);
         EXPECT_EQ(memory_blocks_in_use(), 0u);

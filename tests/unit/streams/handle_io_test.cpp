@@ -2,9 +2,11 @@
 // fail, and the one table from OS errors to io_result codes.
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 #include "fake_platform/runtime_fixture.h"
 #include "streams/handle_io.h"
+#include "streams/readers.h"
 #include "streams/standard_streams.h"
 #include "streams/stream_hooks.h"
 #include "streams/writers.h"
@@ -13,6 +15,7 @@ namespace {
 
 using WriteToHandle = FakePlatformTest;
 using ReadFromHandle = FakePlatformTest;
+using FillBuffer = FakePlatformTest;
 
 uint16_t& io_result() { return thread_streams().io_result; }
 
@@ -82,6 +85,7 @@ TEST_F(ReadFromHandle, FailureStoresTheMappedCodeExceptForABrokenPipe)
         uint16_t code;
         const char* why;
     };
+    // Only the end of the data asks whether the handle is a console.
     const Case cases[] = {
         {109, 0, "a broken pipe is the end of the data"},
         {112, 101, "disk full"},
@@ -101,7 +105,57 @@ TEST_F(ReadFromHandle, FailureStoresTheMappedCodeExceptForABrokenPipe)
         EXPECT_EQ(in.buffer_end, 0);
         EXPECT_EQ(in.buffer_position, 0);
         EXPECT_EQ(io_result(), c.code);
-        EXPECT_EQ(fake.calls(), (CallLog{"ReadFile(stdin, 256)", "GetLastError()"}));
+        CallLog expected = {"ReadFile(stdin, 256)", "GetLastError()"};
+        if (c.os_error == 109)
+            expected.push_back("GetConsoleMode(stdin)");
+        EXPECT_EQ(fake.calls(), expected);
+    }
+}
+
+// The readers of the main sequence look past the end of the data up to five times. A file or
+// a pipe is read each time; a console, which would wait for the user again, only until it has
+// given its end once.
+TEST_F(FillBuffer, AConsoleThatGaveItsEndIsNotReadAgain)
+{
+    struct Case {
+        bool console;
+        std::vector<ReadStep> input;
+        size_t reads_after_end;
+        std::string line;
+        const char* why;
+    };
+    const Case cases[] = {
+        {false, {}, 5, "", "a file is read each time a reader looks past its end"},
+        {true, {}, 1, "", "a console that has given its end is not read again"},
+        {false, {{"12\r\n"}}, 3, "", "behind the number's line a file is read three times more"},
+        {true, {{"12\r\n"}}, 1, "", "and a console once"},
+        {true, {{"12\r\nab"}}, 1, "ab", "the end inside the text line"},
+        {true,
+         {{"12\r\n"}, {""}, {"typed later\r\n"}},
+         1,
+         "",
+         "the end is final: what the user types after it is not read"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        fake.reset();
+        if (c.console)
+            fake.consoles.insert(fake_stdin);
+        start_streams();
+        fake.script_read_file(c.input);
+        TextStream& in = standard_streams().input_stream;
+        int32_t number;
+        read_integer(in, number);
+        finish_input_line(in);
+        TextString line;
+        read_text_line(in, line, in.code_page);
+        finish_input_line(in);
+        EXPECT_EQ(bytes_of(line), c.line);
+        release_text(line);
+        size_t reads_with_data = c.input.empty() ? 0 : 1;
+        EXPECT_EQ(fake.calls("ReadFile").size() - reads_with_data, c.reads_after_end);
+        EXPECT_EQ(fake.calls("GetConsoleMode").size(), 1u) << "asked once, at the first end";
+        EXPECT_EQ(io_result(), 0);
     }
 }
 

@@ -213,7 +213,7 @@ const TransferFailure transfer_failures[] = {
          owner.adopt(open(testing::TempDir().c_str(), O_RDONLY | O_DIRECTORY));
          return owner.get();
      }},
-    {"a pipe whose reader has gone (SIGPIPE is ignored)", true, 232,
+    {"a pipe whose reader has gone (SIGPIPE is ignored)", true, 233,
      [](Descriptor& owner) {
          Pipe pipe_ends;
          if (open_pipe(pipe_ends))
@@ -268,31 +268,27 @@ TEST(GetConsoleMode, SucceedsOnAPseudoTerminal)
     EXPECT_NE(mode, sentinel);
 }
 
-// The terminal's end is remembered: after the 0-byte read the user may type on, and the
-// program does not see it, as one Ctrl-D ends the input of a C program.
-TEST(ReadFile, TerminalEndOfInputIsRemembered)
+// A Ctrl-D gives one read of 0 bytes and the next read takes what the user types after it,
+// as a Windows console does; that a console's end is final is the streams' rule.
+TEST(ReadFile, TerminalGivesItsEndToOneRead)
 {
     Descriptor controller(posix_openpt(O_RDWR | O_NOCTTY));
     if (controller.get() < 0)
         GTEST_SKIP() << "this system gives no pseudo-terminal";
     ASSERT_EQ(grantpt(controller.get()), 0);
     ASSERT_EQ(unlockpt(controller.get()), 0);
-    Descriptor opened(open(ptsname(controller.get()), O_RDWR | O_NOCTTY));
-    ASSERT_GE(opened.get(), 0);
-    HANDLE terminal = handle_for_descriptor(dup(opened.get()));
+    Descriptor terminal(open(ptsname(controller.get()), O_RDWR | O_NOCTTY));
+    ASSERT_GE(terminal.get(), 0);
     const char end_of_input = 4; // Ctrl-D in the terminal's canonical mode
     ASSERT_EQ(write(controller.get(), "12\n", 3), 3);
     ASSERT_EQ(write(controller.get(), &end_of_input, 1), 1);
     BOOL ok;
-    EXPECT_EQ(read_once(terminal, ok), "12\n");
-    EXPECT_EQ(read_once(terminal, ok), "");
+    EXPECT_EQ(read_once(terminal.handle(), ok), "12\n");
+    EXPECT_EQ(read_once(terminal.handle(), ok), "");
     EXPECT_TRUE(ok);
     ASSERT_EQ(write(controller.get(), "later\n", 6), 6);
-    EXPECT_EQ(read_once(terminal, ok), "") << "a second read waits no more for the user";
+    EXPECT_EQ(read_once(terminal.handle(), ok), "later\n");
     EXPECT_TRUE(ok);
-    EXPECT_EQ(read_once(opened.handle(), ok), "later\n")
-        << "what was typed later stays for another handle";
-    close(descriptor_for_handle(terminal));
 }
 
 } // namespace
