@@ -182,12 +182,12 @@ void put_double_byte_token(const DoubleBytePage& page)
 
 void write_text(const ShortText& text)
 {
-    write_short_text(0, standard_streams().output_stream, text);
+    write_short_text(0, thread_streams().output_stream, text);
 }
 
-void write_number(int32_t value) { write_integer(0, standard_streams().output_stream, value); }
+void write_number(int32_t value) { write_integer(0, thread_streams().output_stream, value); }
 
-void end_line() { finish_output_line(standard_streams().output_stream); }
+void end_line() { finish_output_line(thread_streams().output_stream); }
 
 // UTF-7 writes every UTF-16 unit, a lone surrogate included, but the pieces close their runs
 // of base64 where the whole does not; so texts in UTF-7 are compared as the UTF-16 they give.

@@ -143,7 +143,7 @@ TEST_F(FillBuffer, AConsoleThatGaveItsEndIsNotReadAgain)
             fake.consoles.insert(fake_stdin);
         start_streams();
         fake.script_read_file(c.input);
-        TextStream& in = standard_streams().input_stream;
+        TextStream& in = thread_streams().input_stream;
         int32_t number;
         read_integer(in, number);
         finish_input_line(in);
