@@ -1,14 +1,20 @@
 // The standard handles and the byte transfers over them. A call that fails stores the mapped
 // errno as the last error and returns FALSE; one that succeeds leaves the last error alone.
-#include <cerrno>
+#include <asm/errno.h>
+#include <asm/ioctls.h>
+#include <asm/poll.h>
+#include <asm/unistd.h>
 #include <cstdint>
-#include <poll.h>
-#include <unistd.h>
 
 #include "platform/linux/handles.h"
 #include "platform/linux/last_error.h"
+#include "platform/linux/system_calls.h"
 
 namespace {
+
+constexpr int standard_input = 0;
+constexpr int standard_output = 1;
+constexpr int standard_error = 2;
 
 // No system call checks the descriptor: a closed one fails its first transfer with EBADF,
 // which is what the program would see on Windows too.
@@ -16,11 +22,11 @@ int standard_descriptor(DWORD std_handle)
 {
     switch (std_handle) {
     case STD_INPUT_HANDLE:
-        return STDIN_FILENO;
+        return standard_input;
     case STD_OUTPUT_HANDLE:
-        return STDOUT_FILENO;
+        return standard_output;
     case STD_ERROR_HANDLE:
-        return STDERR_FILENO;
+        return standard_error;
     default:
         return -1;
     }
@@ -32,29 +38,39 @@ bool wait_until_ready(int descriptor, short readiness)
 {
     pollfd entry{descriptor, readiness, 0};
     for (;;) {
-        if (poll(&entry, 1, -1) >= 0)
+        long result = system_call(__NR_poll, as_argument(&entry), 1, -1);
+        if (result >= 0)
             return true;
-        if (errno != EINTR)
+        if (result != -EINTR)
             return false;
     }
 }
 
-// One transfer, tried again while a signal interrupted it before it moved anything or it
-// would have blocked; the result is the last try's, with errno set when it is -1.
-template <typename Transfer>
-ssize_t transfer_once(int descriptor, short readiness, Transfer transfer)
+// One transfer (read or write), tried again while a signal interrupted it before it moved
+// anything or it would have blocked; the result is the last try's, the kernel's -errno for a
+// failure.
+long transfer_once(long number, int descriptor, const void* buffer, DWORD count, short readiness)
 {
     for (;;) {
-        ssize_t result = transfer();
+        long result =
+            system_call(number, descriptor, as_argument(buffer), static_cast<long>(count));
         if (result >= 0)
             return result;
-        if (errno == EINTR)
+        if (result == -EINTR)
             continue;
-        if (errno != EAGAIN || !wait_until_ready(descriptor, readiness))
-            return -1;
+        if (result != -EAGAIN || !wait_until_ready(descriptor, readiness))
+            return result;
     }
 }
 
+bool is_terminal(int descriptor)
+{
+    // The kernel's struct termios; only whether the request succeeds matters.
+    uint32_t settings[9];
+    return system_call(__NR_ioctl, descriptor, TCGETS, as_argument(settings)) == 0;
+}
+
+// ---- A terminal's end of input --------------------------------------------------------------
 // A terminal gives 0 bytes once for each end of input the user types, and waits again on the
 // next read, where a file or a pipe stays at its end. The program's readers may look past the
 // end more than once, so, as C stdio does, a terminal that has given its end is remembered and
@@ -66,6 +82,18 @@ uint64_t bit_of(int descriptor)
 {
     return descriptor >= 0 && descriptor < remembered_descriptors ? uint64_t{1} << descriptor : 0;
 }
+
+bool terminal_has_ended(int descriptor) { return (ended_terminals & bit_of(descriptor)) != 0; }
+
+void remember_if_terminal_ended(int descriptor)
+{
+    if (is_terminal(descriptor))
+        ended_terminals |= bit_of(descriptor);
+}
+
+// A descriptor opened later under the same number has not ended.
+void forget_terminal_end(int descriptor) { ended_terminals &= ~bit_of(descriptor); }
+// ---------------------------------------------------------------------------------------------
 
 } // namespace
 
@@ -91,16 +119,15 @@ BOOL WINAPI ReadFile(HANDLE file, void* buffer, DWORD count, DWORD* count_read, 
         return FALSE;
     }
     int descriptor = descriptor_for_handle(file);
-    if ((ended_terminals & bit_of(descriptor)) != 0)
+    if (terminal_has_ended(descriptor))
         return TRUE;
-    ssize_t result =
-        transfer_once(descriptor, POLLIN, [&] { return read(descriptor, buffer, count); });
+    long result = transfer_once(__NR_read, descriptor, buffer, count, POLLIN);
     if (result < 0) {
-        set_last_error_from_errno(TransferDirection::reading);
+        set_last_error_from_result(result, TransferDirection::reading);
         return FALSE;
     }
-    if (result == 0 && count > 0 && isatty(descriptor))
-        ended_terminals |= bit_of(descriptor);
+    if (result == 0 && count > 0)
+        remember_if_terminal_ended(descriptor);
     if (count_read != nullptr)
         *count_read = static_cast<DWORD>(result);
     return TRUE;
@@ -118,10 +145,9 @@ BOOL WINAPI WriteFile(HANDLE file, const void* buffer, DWORD count, DWORD* count
         return FALSE;
     }
     int descriptor = descriptor_for_handle(file);
-    ssize_t result =
-        transfer_once(descriptor, POLLOUT, [&] { return write(descriptor, buffer, count); });
+    long result = transfer_once(__NR_write, descriptor, buffer, count, POLLOUT);
     if (result < 0) {
-        set_last_error_from_errno(TransferDirection::writing);
+        set_last_error_from_result(result, TransferDirection::writing);
         return FALSE;
     }
     if (count_written != nullptr)
@@ -134,11 +160,11 @@ BOOL WINAPI WriteFile(HANDLE file, const void* buffer, DWORD count, DWORD* count
 BOOL WINAPI CloseHandle(HANDLE object)
 {
     int descriptor = descriptor_for_handle(object);
-    // A descriptor opened later under the same number has not ended.
-    ended_terminals &= ~bit_of(descriptor);
-    if (close(descriptor) == 0 || errno == EINTR)
+    forget_terminal_end(descriptor);
+    long result = system_call(__NR_close, descriptor);
+    if (result == 0 || result == -EINTR)
         return TRUE;
-    set_last_error_from_errno(TransferDirection::writing);
+    set_last_error_from_result(result, TransferDirection::writing);
     return FALSE;
 }
 
@@ -148,7 +174,7 @@ BOOL WINAPI CloseHandle(HANDLE object)
 BOOL WINAPI GetConsoleMode(HANDLE console, DWORD* mode)
 {
     constexpr DWORD processed_wrapping_output = 0x3;
-    if (!isatty(descriptor_for_handle(console))) {
+    if (!is_terminal(descriptor_for_handle(console))) {
         set_last_error(ERROR_INVALID_HANDLE);
         return FALSE;
     }

@@ -119,13 +119,22 @@ Mapping mapping_holding(uintptr_t address)
     return {};
 }
 
-TEST(CurrentStackBase, IsTheEndOfTheMainThreadsStackMapping)
+// The stack of zero.exe's header: 67,107,839 bytes reserved, in whole pages 64 MiB, of which all
+// but the guard at the bottom may be used.
+constexpr uintptr_t stack_reservation = uintptr_t{64} << 20;
+
+TEST(CurrentStackBase, IsTheTopOfTheMainThreadsOwnStack)
 {
     auto frame = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
     Mapping stack = mapping_holding(frame);
-    EXPECT_EQ(stack.name, "[stack]");
+    EXPECT_EQ(stack.permissions, "rw-p");
+    EXPECT_EQ(stack.name, "") << "not the kernel's [stack]";
     EXPECT_EQ(current_stack_base(), stack.end);
-    EXPECT_EQ(current_stack_base(), stack.end) << "the second call gives the kept value";
+    Mapping guard = mapping_holding(stack.end - stack_reservation);
+    EXPECT_EQ(guard.permissions, "---p") << "the guard at the bottom of the reservation";
+    EXPECT_EQ(guard.start, stack.end - stack_reservation);
+    EXPECT_EQ(guard.end, stack.start);
+    EXPECT_GT(stack.start - guard.start, 64u * 1024) << "room to report an overflow";
 }
 
 TEST(VirtualAlloc, ReservesWithoutAccessCommitsForUseAndReleases)
