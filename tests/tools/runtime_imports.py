@@ -5,9 +5,10 @@
 
 Every symbol that the build's runtime library (libzero_runtime.a) uses and does not define
 must come from the platform: its library (libzero_platform.a), and on Windows the KERNEL32
-imports it declares. The only exceptions are memcpy, memmove and memset, which a C library
-gives the Linux port and the Windows platform defines itself, and the symbols that the linker
-makes. Prints each other one and exits with 1; exits with 77 when the build has not made the
+imports it declares. The only exceptions are memcpy, memmove and memset, which the platform
+defines itself (src/platform/common; on Linux in the entry object that only the port's own
+executables take, since a program on the C library has its own), and the symbols that the
+linker makes. Prints each other one and exits with 1; exits with 77 when the build has not made the
 libraries.
 """
 

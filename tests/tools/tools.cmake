@@ -42,3 +42,11 @@ if(NOT ZERO_SANITIZE)
         ${CMAKE_CURRENT_LIST_DIR}/windows_image.py --exe ${ZERO_BUILD_ROOT}/windows/zero.exe)
     set_tests_properties(windows_image PROPERTIES LABELS "tools;windows" SKIP_RETURN_CODE 77)
 endif()
+
+# What the port promises a Linux user: static, at a fixed address, no C library in it and none
+# of a C library's thread set-up in its run.
+if(NOT ZERO_SANITIZE)
+    add_test(NAME linux_image COMMAND Python3::Interpreter
+        ${CMAKE_CURRENT_LIST_DIR}/linux_image.py --exe $<TARGET_FILE:zero>)
+    set_tests_properties(linux_image PROPERTIES LABELS "tools;linux")
+endif()
