@@ -65,20 +65,29 @@ uintptr_t initial_stack_top(const char* file_name)
 // MAP_NORESERVE keeps the reservation out of the commit charge where the overcommit policy
 // allows it, and the kernel gives each page memory when it is first touched: the stack is
 // committed as it grows. The guard below is never made accessible until an overflow reaches
-// it.
+// it. Under an address-space limit the first size that fits is all the memory manager could
+// have had too, so the stack keeps only the upper half of it: the memory manager, which
+// reserves next, steps down to the other half.
 bool reserve_main_stack()
 {
+    bool refused = false;
     for (uintptr_t size = stack_reservation; size >= smallest_stack_reservation;
-         size = (size / 4 * 3) & ~(page_size - 1)) {
+         size = (size / 4 * 3) & ~(page_size - 1), refused = true) {
         long base = system_call(__NR_mmap2, 0, static_cast<long>(size), PROT_NONE,
                                 MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
         if (system_call_failed(base))
             continue;
         auto start = static_cast<uintptr_t>(base);
+        if (refused) {
+            uintptr_t half = (size / 2) & ~(page_size - 1);
+            system_call(__NR_munmap, base, static_cast<long>(half));
+            start += half;
+            size -= half;
+        }
         // A data limit or a strict overcommit policy refuses the commit, not the reservation.
         if (system_call(__NR_mprotect, static_cast<long>(start + stack_guard),
                         static_cast<long>(size - stack_guard), PROT_READ | PROT_WRITE) != 0) {
-            system_call(__NR_munmap, base, static_cast<long>(size));
+            system_call(__NR_munmap, static_cast<long>(start), static_cast<long>(size));
             continue;
         }
         stack = {start, start + stack_guard, start + size, true};
