@@ -50,10 +50,13 @@ if(ZERO_SANITIZE)
     set(ZERO_START zero_hosted_entry)
 else()
     # Static and complete: nothing but the program's own objects, and libgcc for the helpers
-    # the compiler may call (64-bit division). The collection keeps only what is reached.
+    # the compiler may call (64-bit division). The collection keeps only what is reached. The
+    # constants share the code's segment (-z noseparate-code): one mapping instead of three
+    # for the headers, the code and the constants is two page faults less in every run, about
+    # 5% of a typical one, and 4 KiB less on disk; the data and the stacks stay not executable.
     set(ZERO_START zero_entry)
     target_link_options(zero_product_link INTERFACE -static -nostdlib -Wl,--gc-sections
-        -Wl,--build-id=none)
+        -Wl,--build-id=none -Wl,-z,noseparate-code)
     target_link_libraries(zero_product_link INTERFACE gcc)
 endif()
 

@@ -52,9 +52,6 @@ constexpr int fault_signals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP};
 
 LPTOP_LEVEL_EXCEPTION_FILTER installed_filter = nullptr;
 
-// The handler cannot run on the thread's own stack: an overflow has just used it up.
-alignas(16) uint8_t alternate_stack[64 * 1024];
-
 // Windows lets a thread that has run into the guard page below its stack go on in that page, so
 // that it can still report; on the kernel's own stack, which the thread keeps when no stack of
 // its own could be reserved, the limit may grow by this much more, once.
@@ -278,10 +275,12 @@ void install_handlers()
     // Set on every install, which is once a run: a flag to skip it would be read before it is
     // ever written, and its fresh page of zeroed data would fault twice, for the read and then
     // for the write.
+    // The handler cannot run on the thread's own stack: an overflow has just used it up.
     stack_t stack{};
-    stack.ss_sp = alternate_stack;
-    stack.ss_size = sizeof alternate_stack;
-    system_call(__NR_sigaltstack, as_argument(&stack), 0);
+    stack.ss_sp = signal_stack();
+    stack.ss_size = signal_stack_size;
+    if (stack.ss_sp != nullptr)
+        system_call(__NR_sigaltstack, as_argument(&stack), 0);
 
     KernelSignalAction action{};
     action.handler = reinterpret_cast<uintptr_t>(handle_fault_signal);
@@ -297,8 +296,11 @@ void install_handlers()
 
 LPTOP_LEVEL_EXCEPTION_FILTER WINAPI SetUnhandledExceptionFilter(LPTOP_LEVEL_EXCEPTION_FILTER filter)
 {
-    LPTOP_LEVEL_EXCEPTION_FILTER previous = installed_filter;
-    installed_filter = filter;
+    // Read and written in one instruction: the first touch of the variable's page of zeroed
+    // data is then one write fault, where a read first maps the zero page and the write after
+    // it faults a second time.
+    LPTOP_LEVEL_EXCEPTION_FILTER previous =
+        __atomic_exchange_n(&installed_filter, filter, __ATOMIC_RELAXED);
     // Removing the filter leaves the handlers in place: without a filter they already end the
     // process as the system would, and the exit saves five system calls.
     if (filter != nullptr)

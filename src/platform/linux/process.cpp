@@ -31,8 +31,12 @@ const char* const* environment = nullptr;
 MainStack stack = {0, 0, 0, false};
 bool stack_guard_spent = false;
 
-// What the PE header of zero.exe reserves for the main thread, in whole pages.
+// What the PE header of zero.exe reserves for the main thread, in whole pages, and the signal
+// stack above it. Above the thread's stack the handlers' stack needs no call of its own, and
+// leaves the program's zeroed data small: 64 KiB there put the variables after it on pages
+// of their own, each one more fault in every run.
 constexpr uintptr_t stack_reservation = (67'107'839 + page_size - 1) & ~(page_size - 1);
+constexpr uintptr_t reservation_with_signal_stack = stack_reservation + signal_stack_size;
 // Below the usable stack: room to report an overflow, committed when the overflow comes, and
 // one page that stays without access under it.
 constexpr uintptr_t stack_guard_room = 64 * 1024;
@@ -54,12 +58,31 @@ size_t text_length(const char* text)
 // below one pointer's worth of zeros, so the page that ends the name is the mapping's last.
 // Without that entry the environment's pointer array, which the kernel also laid out above
 // every frame, is a lower bound of it.
-uintptr_t initial_stack_top(const char* file_name)
+uintptr_t initial_stack_top(const uintptr_t* auxiliary_vector)
 {
+    const char* file_name = nullptr;
+    for (const uintptr_t* aux = auxiliary_vector; aux[0] != AT_NULL; aux += 2) {
+        if (aux[0] == AT_EXECFN)
+            file_name = reinterpret_cast<const char*>(aux[1]);
+    }
     uintptr_t top = file_name != nullptr
                         ? reinterpret_cast<uintptr_t>(file_name) + text_length(file_name) + 1
                         : reinterpret_cast<uintptr_t>(environment);
     return (top + page_size - 1) & ~(page_size - 1);
+}
+
+// The executable's first byte, as the linker marks it.
+extern "C" const char __executable_start[];
+
+// Where the stack is asked for: just below the executable, where Windows puts the main
+// thread's stack too. The pages the thread touches first, at the top, then share the page
+// tables of the program's own image, where a range the kernel picks high up needs new ones for
+// the first page. The address is only a hint: where the range is not free, the kernel places
+// the reservation as it would without one.
+uintptr_t stack_hint(uintptr_t size)
+{
+    auto image = reinterpret_cast<uintptr_t>(__executable_start) & ~(page_size - 1);
+    return image > size ? image - size : 0;
 }
 
 // MAP_NORESERVE keeps the reservation out of the commit charge where the overcommit policy
@@ -71,10 +94,11 @@ uintptr_t initial_stack_top(const char* file_name)
 bool reserve_main_stack()
 {
     bool refused = false;
-    for (uintptr_t size = stack_reservation; size >= smallest_stack_reservation;
+    for (uintptr_t size = reservation_with_signal_stack; size >= smallest_stack_reservation;
          size = (size / 4 * 3) & ~(page_size - 1), refused = true) {
-        long base = system_call(__NR_mmap2, 0, static_cast<long>(size), PROT_NONE,
-                                MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        long base =
+            system_call6(__NR_mmap2, static_cast<long>(stack_hint(size)), static_cast<long>(size),
+                         PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
         if (system_call_failed(base))
             continue;
         auto start = static_cast<uintptr_t>(base);
@@ -90,7 +114,7 @@ bool reserve_main_stack()
             system_call(__NR_munmap, static_cast<long>(start), static_cast<long>(size));
             continue;
         }
-        stack = {start, start + stack_guard, start + size, true};
+        stack = {start, start + stack_guard, start + size - signal_stack_size, true};
         return true;
     }
     return false;
@@ -139,9 +163,8 @@ void set_signals_up()
     system_call(__NR_rt_sigprocmask, SIG_UNBLOCK, as_argument(faults), 0, sizeof faults);
 }
 
-// The executable's own code, from its first byte to the end of its text, as the linker marks
-// them: mapped for as long as the process runs.
-extern "C" const char __executable_start[];
+// The end of the executable's text, as the linker marks it: from its first byte to here, its
+// own code stays mapped for as long as the process runs.
 extern "C" const char etext[];
 
 } // namespace
@@ -154,23 +177,38 @@ void start_process(uintptr_t* initial_stack)
     const char* const* entry = environment;
     while (*entry != nullptr)
         ++entry;
-    const char* file_name = nullptr;
-    for (auto aux = reinterpret_cast<const uintptr_t*>(entry + 1); aux[0] != AT_NULL; aux += 2) {
-        if (aux[0] == AT_SYSINFO)
+    // The kernel puts AT_SYSINFO first, where it gives one.
+    auto auxiliary_vector = reinterpret_cast<const uintptr_t*>(entry + 1);
+    for (const uintptr_t* aux = auxiliary_vector; aux[0] != AT_NULL; aux += 2) {
+        if (aux[0] == AT_SYSINFO) {
             use_kernel_entry(aux[1]);
-        else if (aux[0] == AT_EXECFN)
-            file_name = reinterpret_cast<const char*>(aux[1]);
+            break;
+        }
     }
     set_signals_up();
     if (reserve_main_stack())
         switch_to_main_stack();
-    stack.top = initial_stack_top(file_name);
+    stack.top = initial_stack_top(auxiliary_vector);
     process_entry();
 }
 
 const char* const* process_environment() { return environment; }
 
 const MainStack& main_stack() { return stack; }
+
+void* signal_stack()
+{
+    static void* own_mapping = nullptr;
+    if (stack.own)
+        return reinterpret_cast<void*>(stack.top);
+    if (own_mapping == nullptr) {
+        long base = system_call6(__NR_mmap2, 0, signal_stack_size, PROT_READ | PROT_WRITE,
+                                 MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (!system_call_failed(base))
+            own_mapping = reinterpret_cast<void*>(base);
+    }
+    return own_mapping;
+}
 
 bool spend_stack_guard()
 {
@@ -204,8 +242,8 @@ long read_own_memory(const void* address, void* buffer, size_t count)
     iovec local{buffer, count};
     iovec remote{const_cast<void*>(address), count};
     long pid = system_call(__NR_getpid);
-    long result =
-        system_call(__NR_process_vm_readv, pid, as_argument(&local), 1, as_argument(&remote), 1, 0);
+    long result = system_call6(__NR_process_vm_readv, pid, as_argument(&local), 1,
+                               as_argument(&remote), 1, 0);
     if (!system_call_failed(result) || result == -EFAULT)
         return result;
     auto start = reinterpret_cast<uintptr_t>(address);

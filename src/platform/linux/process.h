@@ -14,9 +14,10 @@
 // before the start.
 const char* const* process_environment();
 
-// The main thread's stack, as start_process made it: the reservation from `base` to `top`, of
-// which everything from `committed` up may be used. The range from `base` to `committed` is the
-// guard: an access there is a stack overflow. `own` is false when no reservation could be had
+// The main thread's stack, as start_process made it: from `base` to `top`, of which everything
+// from `committed` up may be used (the signal stack lies above `top`, in the same
+// reservation). The range from `base` to `committed` is the guard: an access there is a stack
+// overflow. `own` is false when no reservation could be had
 // and the thread runs on the stack the kernel gave it (then only `top` is known).
 struct MainStack {
     uintptr_t base;
@@ -25,6 +26,12 @@ struct MainStack {
     bool own;
 };
 const MainStack& main_stack();
+
+// Where the fault handlers run: 64 KiB just above the main thread's own stack, in the same
+// reservation, or a mapping of their own where the thread keeps the kernel's stack; null when
+// not even that could be had.
+constexpr size_t signal_stack_size = 64 * 1024;
+void* signal_stack();
 
 // Makes the upper part of the guard usable, once, so that the thread that has overflowed has
 // room to report; the lowest page stays a guard. False when it was spent already or the kernel

@@ -24,7 +24,7 @@ restore_after_signal:
 )");
 static_assert(__NR_rt_sigreturn == 173, "the number in restore_after_signal");
 
-bool set_kernel_signal_action(int signal_number, KernelSignalAction action)
+bool set_kernel_signal_action(int signal_number, KernelSignalAction& action)
 {
     action.flags |= SA_RESTORER;
     action.restorer = restore_after_signal;

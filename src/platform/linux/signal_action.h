@@ -27,6 +27,6 @@ inline void add_to_kernel_mask(uint32_t (&mask)[2], int signal_number)
     mask[(signal_number - 1) / 32] |= uint32_t{1} << ((signal_number - 1) % 32);
 }
 
-// With SA_RESTORER and the port's own restorer added to the flags. True when the kernel took
-// it.
-bool set_kernel_signal_action(int signal_number, KernelSignalAction action);
+// Adds SA_RESTORER and the port's own restorer to the record, and sets it. True when the kernel
+// took it.
+bool set_kernel_signal_action(int signal_number, KernelSignalAction& action);

@@ -1,15 +1,16 @@
-// The one routine that enters the kernel. It loads the arguments into the registers the
-// kernel reads them from, ebp among them, which compiled code keeps as the frame pointer: so
-// it is written in assembly, and saves what the calling convention wants kept.
+// The entry into the kernel, and the one call with six arguments. That one loads the arguments
+// into the registers the kernel reads them from, ebp among them, which compiled code keeps as
+// the frame pointer: so it is written in assembly, and saves what the calling convention wants
+// kept.
 #include "platform/linux/system_calls.h"
 
 // Until the start-up has read AT_SYSINFO, and where the kernel offers no vDSO entry, calls go
 // through the interrupt gate, which every i386 kernel has.
 asm(R"(
         .pushsection .text
-        .globl system_call
-        .type system_call, @function
-system_call:
+        .globl system_call6
+        .type system_call6, @function
+system_call6:
         pushl %ebp
         pushl %edi
         pushl %esi
@@ -27,7 +28,7 @@ system_call:
         popl %edi
         popl %ebp
         ret
-        .size system_call, . - system_call
+        .size system_call6, . - system_call6
 
         .type trap_into_kernel, @function
 trap_into_kernel:
@@ -38,14 +39,13 @@ trap_into_kernel:
         .popsection
         .pushsection .data
         .balign 4
+        .globl kernel_entry
         .type kernel_entry, @object
 kernel_entry:
         .long trap_into_kernel
         .size kernel_entry, 4
         .popsection
 )");
-
-extern "C" uintptr_t kernel_entry;
 
 void use_kernel_entry(uintptr_t entry)
 {

@@ -73,8 +73,8 @@ void* reserve(SIZE_T size, int protection)
         return nullptr;
     }
     uintptr_t hint = whole_pages(reinterpret_cast<uintptr_t>(_end));
-    long result = system_call(__NR_mmap2, static_cast<long>(hint), static_cast<long>(size),
-                              protection, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    long result = system_call6(__NR_mmap2, static_cast<long>(hint), static_cast<long>(size),
+                               protection, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (system_call_failed(result)) {
         // Windows refuses a reservation that does not fit with ERROR_NOT_ENOUGH_MEMORY, whatever
         // the reason the kernel gives.

@@ -56,6 +56,9 @@ TEST_F(FaultHandlers, EachFaultSignalIsTakenOnTheAlternateStackWithTheOthersBloc
     stack_t alternate;
     ASSERT_EQ(sigaltstack(nullptr, &alternate), 0);
     EXPECT_EQ(alternate.ss_flags & SS_DISABLE, 0);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(alternate.ss_sp), current_stack_base())
+        << "just above the main thread's stack";
+    EXPECT_EQ(alternate.ss_size, 64u * 1024);
 }
 
 // The handler returns through the port's restorer into the context the filter changed.

@@ -120,21 +120,26 @@ Mapping mapping_holding(uintptr_t address)
 }
 
 // The stack of zero.exe's header: 67,107,839 bytes reserved, in whole pages 64 MiB, of which all
-// but the guard at the bottom may be used.
+// but the guard at the bottom may be used; the fault handlers' 64 KiB lie above it.
 constexpr uintptr_t stack_reservation = uintptr_t{64} << 20;
+constexpr uintptr_t signal_stack = uintptr_t{64} << 10;
 
 TEST(CurrentStackBase, IsTheTopOfTheMainThreadsOwnStack)
 {
     auto frame = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    uintptr_t base = current_stack_base();
+    EXPECT_LT(frame, base);
+    EXPECT_GT(frame, base - stack_reservation);
     Mapping stack = mapping_holding(frame);
     EXPECT_EQ(stack.permissions, "rw-p");
     EXPECT_EQ(stack.name, "") << "not the kernel's [stack]";
-    EXPECT_EQ(current_stack_base(), stack.end);
-    Mapping guard = mapping_holding(stack.end - stack_reservation);
+    EXPECT_EQ(stack.end, base + signal_stack) << "the signal stack in the same mapping";
+    Mapping guard = mapping_holding(base - stack_reservation);
     EXPECT_EQ(guard.permissions, "---p") << "the guard at the bottom of the reservation";
-    EXPECT_EQ(guard.start, stack.end - stack_reservation);
+    EXPECT_EQ(guard.start, base - stack_reservation);
     EXPECT_EQ(guard.end, stack.start);
     EXPECT_GT(stack.start - guard.start, 64u * 1024) << "room to report an overflow";
+    EXPECT_EQ(current_stack_base(), base) << "the second call gives the same";
 }
 
 TEST(VirtualAlloc, ReservesWithoutAccessCommitsForUseAndReleases)
