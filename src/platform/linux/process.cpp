@@ -169,7 +169,7 @@ extern "C" const char etext[];
 
 } // namespace
 
-void start_process(uintptr_t* initial_stack)
+void start_from_initial_stack(uintptr_t* initial_stack)
 {
     auto argument_count = initial_stack[0];
     auto arguments = reinterpret_cast<const char* const*>(initial_stack + 1);

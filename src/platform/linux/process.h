@@ -8,14 +8,14 @@
 // The start shared by both entry points: `initial_stack` is where the kernel laid out argc,
 // argv, the environment and the auxiliary vector. Sets the process up and hands over to
 // process_entry on the main thread's own stack.
-[[noreturn]] void start_process(uintptr_t* initial_stack);
+[[noreturn]] void start_from_initial_stack(uintptr_t* initial_stack);
 
 // The environment as the kernel passed it ("NAME=value" entries ended by a null one); null
 // before the start.
 const char* const* process_environment();
 
-// The main thread's stack, as start_process made it: from `base` to `top`, of which everything
-// from `committed` up may be used (the signal stack lies above `top`, in the same
+// The main thread's stack, as start_from_initial_stack made it: from `base` to `top`, of which
+// everything from `committed` up may be used (the signal stack lies above `top`, in the same
 // reservation). The range from `base` to `committed` is the guard: an access there is a stack
 // overflow. `own` is false when no reservation could be had
 // and the thread runs on the stack the kernel gave it (then only `top` is known).

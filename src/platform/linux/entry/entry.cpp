@@ -17,13 +17,13 @@ _start:
         andl $-16, %esp
         subl $12, %esp
         pushl %eax
-        call start_process_from_entry
+        call enter_from_kernel
         hlt
         .size _start, . - _start
         .popsection
 )");
 
-extern "C" [[noreturn]] void start_process_from_entry(uintptr_t* initial_stack)
+extern "C" [[noreturn]] void enter_from_kernel(uintptr_t* initial_stack)
 {
-    start_process(initial_stack);
+    start_from_initial_stack(initial_stack);
 }

@@ -6,4 +6,7 @@
 
 #include "platform/linux/process.h"
 
-int main(int, char** arguments) { start_process(reinterpret_cast<uintptr_t*>(arguments) - 1); }
+int main(int, char** arguments)
+{
+    start_from_initial_stack(reinterpret_cast<uintptr_t*>(arguments) - 1);
+}
