@@ -1,13 +1,19 @@
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <signal.h>
 #include <sstream>
 #include <string>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "platform/linux/last_error.h"
@@ -82,6 +88,53 @@ TEST_F(UnmappedMemory, ReadAcrossTheEndIsAPartialCopy)
     EXPECT_EQ(count_read, 4u);
     EXPECT_EQ(std::string(copy, 4), "mmmm");
     EXPECT_EQ(GetLastError(), ERROR_PARTIAL_COPY);
+}
+
+// A seccomp profile that makes every process_vm_readv fail with EPERM and lets all else pass.
+bool refuse_memory_reads()
+{
+    sock_filter program[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_process_vm_readv, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog profile{static_cast<unsigned short>(std::size(program)), program};
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &profile) == 0;
+}
+
+extern "C" const char __executable_start[];
+
+// Where the call is refused, the executable's own code is still read, directly; everything else
+// fails as the refusal says (EPERM: access denied).
+bool reads_only_own_code_when_refused()
+{
+    static const char data[] = "data";
+    const void* code = reinterpret_cast<const void*>(&refuse_memory_reads);
+    uint8_t bytes[16] = {};
+    SIZE_T count_read = 0;
+    if (!refuse_memory_reads())
+        return false;
+    bool code_read =
+        ReadProcessMemory(GetCurrentProcess(), code, bytes, sizeof bytes, &count_read) &&
+        count_read == sizeof bytes && memcmp(bytes, code, sizeof bytes) == 0;
+    bool header_read =
+        ReadProcessMemory(GetCurrentProcess(), __executable_start, bytes, 4, nullptr) &&
+        memcmp(bytes,
+               "\x7f"
+               "ELF",
+               4) == 0;
+    set_last_error(sentinel);
+    bool data_refused =
+        !ReadProcessMemory(GetCurrentProcess(), data, bytes, sizeof data, nullptr) &&
+        GetLastError() == 5;
+    return code_read && header_read && data_refused;
+}
+
+TEST(ReadProcessMemory, ReadsTheOwnCodeWhereTheCallIsRefused)
+{
+    EXPECT_EXIT(_exit(reads_only_own_code_when_refused() ? 0 : 1), testing::ExitedWithCode(0), "");
 }
 
 TEST(ReadProcessMemory, RefusesAnotherProcessHandle)
