@@ -1,23 +1,24 @@
-# The Linux i386 port: the Win32 calls that the program makes, emulated over POSIX.
+# The Linux i386 port: the Win32 calls that the program makes, emulated over the kernel's own
+# system calls, with no C library (src/platform/linux/README.md).
 #
-# The port links musl statically: its start-up costs a fraction of glibc's. The sanitizers need
-# glibc, so the sanitized port stays on it. The runtime is freestanding and serves both; only the
-# platform library and the link of the product and the fault programs change with the C library.
-if(ZERO_SANITIZE)
-    set(zero_default_libc glibc)
-else()
-    set(zero_default_libc musl)
-endif()
-set(ZERO_LIBC ${zero_default_libc} CACHE STRING "The C library of the Linux port: musl or glibc")
-set_property(CACHE ZERO_LIBC PROPERTY STRINGS musl glibc)
-if(ZERO_SANITIZE AND ZERO_LIBC STREQUAL "musl")
-    message(FATAL_ERROR "The sanitizers need glibc: configure linux-sanitize with ZERO_LIBC=glibc")
-endif()
-
+# One platform library, zero_platform, serves every executable of this build: the port and the
+# fault programs, which start at the platform's own entry point, and the platform's unit tests
+# and the sanitized port, which run on the C library and start from its main(). Its objects
+# take nothing from a C library, so they join either kind of program. The entry points are
+# objects of their own that only the executables take:
+#
+#   zero_entry          _start, for the executables without a C library, with the block moves
+#                       (memcpy, memmove, memset) shared with the Windows platform
+#   zero_hosted_entry   main(), for the executables on the C library, which has its own
+#                       block moves
+#
 # Code made position-independent, the compiler's default here, would only pay for it, a call
-# for every access to a global: every executable of this build is linked at a fixed address.
-target_compile_options(zero_abi INTERFACE -m32 -fno-pie)
-target_link_options(zero_abi INTERFACE -m32 -no-pie)
+# for every access to a global: every executable of this build is linked at a fixed address. A
+# stack protector would read its canary through a thread pointer that nothing sets up.
+target_compile_options(zero_abi INTERFACE -fno-pie)
+target_link_options(zero_abi INTERFACE -no-pie)
+target_compile_options(zero_product_flags INTERFACE -ffreestanding -fno-stack-protector
+    -ffunction-sections -fdata-sections)
 if(ZERO_SANITIZE)
     set(ZERO_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all)
     target_compile_options(zero_abi INTERFACE ${ZERO_SANITIZER_FLAGS})
@@ -25,33 +26,39 @@ if(ZERO_SANITIZE)
 endif()
 
 file(GLOB ZERO_PLATFORM_SOURCES CONFIGURE_DEPENDS src/platform/linux/*.cpp)
+add_library(zero_platform STATIC ${ZERO_PLATFORM_SOURCES})
+target_include_directories(zero_platform PUBLIC src)
+target_link_libraries(zero_platform PUBLIC zero_abi PRIVATE zero_product_flags)
+add_dependencies(zero_platform zero_layers)
 
-# Builds the emulation as a library against the C library that `libc_target` brings (none:
-# the compiler's own, glibc).
-function(zero_add_linux_platform name libc_target)
-    add_library(${name} STATIC ${ZERO_PLATFORM_SOURCES})
-    target_include_directories(${name} PUBLIC src)
-    target_link_libraries(${name} PUBLIC zero_abi PRIVATE zero_product_flags ${libc_target})
-    add_dependencies(${name} zero_layers)
-endfunction()
+add_library(zero_entry OBJECT src/platform/linux/entry/entry.cpp
+    src/platform/common/memory_functions.cpp)
+target_include_directories(zero_entry PRIVATE src)
+target_link_libraries(zero_entry PRIVATE zero_abi zero_product_flags)
+# Our own memcpy and friends must not be turned back into calls to themselves.
+set_source_files_properties(src/platform/common/memory_functions.cpp
+    PROPERTIES COMPILE_OPTIONS "-fno-tree-loop-distribute-patterns")
+add_dependencies(zero_entry zero_layers)
 
-if(ZERO_LIBC STREQUAL "musl")
-    include(cmake/musl.cmake)
-    zero_add_linux_platform(zero_platform zero_musl)
-    target_link_libraries(zero_product_link INTERFACE zero_musl)
-    # The platform tests link GoogleTest and glibc's libstdc++, which musl's objects cannot
-    # join: they run the same sources built on glibc, and a check of its own runs the
-    # conversions, where the two libraries differ, on musl.
-    zero_add_linux_platform(zero_platform_glibc "")
-    set(ZERO_PLATFORM_TESTED zero_platform_glibc)
+add_library(zero_hosted_entry OBJECT src/platform/linux/entry/hosted_entry.cpp)
+target_include_directories(zero_hosted_entry PRIVATE src)
+target_link_libraries(zero_hosted_entry PRIVATE zero_abi zero_product_flags)
+add_dependencies(zero_hosted_entry zero_layers)
+
+if(ZERO_SANITIZE)
+    # The sanitizers' runtimes are shared libraries on the C library, which starts the process.
+    set(ZERO_START zero_hosted_entry)
 else()
-    zero_add_linux_platform(zero_platform "")
-    set(ZERO_PLATFORM_TESTED zero_platform)
+    # Static and complete: nothing but the program's own objects, and libgcc for the helpers
+    # the compiler may call (64-bit division). The collection keeps only what is reached. The
+    # constants share the code's segment (-z noseparate-code): one mapping instead of three
+    # for the headers, the code and the constants is two page faults less in every run, about
+    # 5% of a typical one, and 4 KiB less on disk; the data and the stacks stay not executable.
+    set(ZERO_START zero_entry)
+    target_link_options(zero_product_link INTERFACE -static -nostdlib -Wl,--gc-sections
+        -Wl,--build-id=none -Wl,-z,noseparate-code)
+    target_link_libraries(zero_product_link INTERFACE gcc)
 endif()
-
-# Static: the dynamic loader alone would cost more than the whole program. The sanitizers'
-# runtimes are shared libraries.
-target_link_options(zero_product_link INTERFACE $<$<NOT:$<BOOL:${ZERO_SANITIZE}>>:-static>)
 
 zero_add_product()
 if(NOT ZERO_SANITIZE)

@@ -2,13 +2,15 @@
 # code is built with. Each target's file (linux.cmake, windows.cmake) adds its platform library
 # zero_platform and what the target needs to these.
 #
-#   zero_abi            what every object and every link of the target needs (-m32, the
-#                       sanitizers): the unit tests take it as well
+#   zero_abi            what every object and every link of the target needs (a fixed address,
+#                       the sanitizers): the unit tests take it as well
 #   zero_product_flags  the compile options of the product's code, on top of zero_abi
 #   zero_product_link   how the product and the fault programs are linked
 #   zero_runtime        src/core, src/streams, src/faults, src/frame
 #   zero_program        src/program, the product's own top, as objects
 #   zero_platform       src/platform/<target>, from the target's file
+#   ZERO_START          where the target has one, the object library of the entry point that
+#                       every executable of the product's kind takes
 set(ZERO_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion -Werror)
 
 add_library(zero_abi INTERFACE)
@@ -57,6 +59,9 @@ set_source_files_properties(src/program/main_sequence.cpp PROPERTIES COMPILE_OPT
 # objects: the runtime, then the platform below it, in one pass. The platform calls nothing
 # of the runtime; its process start calls the process_entry of the executable's own top.
 function(zero_link_runtime target)
+    if(ZERO_START)
+        target_link_libraries(${target} PRIVATE ${ZERO_START})
+    endif()
     target_link_libraries(${target} PRIVATE zero_runtime zero_platform zero_product_link)
 endfunction()
 

@@ -22,16 +22,9 @@ function(zero_run_under_wine)
         ENVIRONMENT ZERO_WINE_PREFIX=${ZERO_WINE_PREFIX})
 endfunction()
 
-# GoogleTest from Debian's sources, built 32-bit like everything else here.
-set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
-set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
-set(CMAKE_C_FLAGS "${CMAKE_C_FLAGS} -m32") # GoogleTest's project also enables C
-set(CMAKE_CXX_FLAGS "${CMAKE_CXX_FLAGS} -m32")
-set(CMAKE_EXE_LINKER_FLAGS "${CMAKE_EXE_LINKER_FLAGS} -m32")
-add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
-# Built from source here, GoogleTest gets the one optimisation level its project leaves out.
-target_compile_options(gtest PRIVATE -O2)
-target_compile_options(gtest_main PRIVATE -O2)
+# GoogleTest as Debian builds it for i386 (libgtest-dev:i386), found through the toolchain's
+# library architecture.
+find_package(GTest REQUIRED)
 include(GoogleTest)
 
 # The tests' own code: the product's warnings, built as it was written to be debugged.
@@ -69,16 +62,14 @@ foreach(layer IN ITEMS core streams faults frame program)
     zero_discover_tests(zero_${layer}_tests ${layer})
 endforeach()
 
-# The Linux emulation against the real system calls, inside the port's own process start.
+# The Linux emulation against the real system calls, inside the port's own process start: the
+# platform library that the port links, started from the C library's main().
 file(GLOB ZERO_PLATFORM_TEST_SOURCES CONFIGURE_DEPENDS tests/unit/platform/linux/*.cpp)
 add_executable(zero_platform_tests ${ZERO_PLATFORM_TEST_SOURCES})
 target_include_directories(zero_platform_tests PRIVATE tests)
-target_link_libraries(zero_platform_tests PRIVATE zero_test_flags ${ZERO_PLATFORM_TESTED}
+target_link_libraries(zero_platform_tests PRIVATE zero_test_flags zero_hosted_entry zero_platform
     GTest::gtest)
 zero_discover_tests(zero_platform_tests platform)
-if(ZERO_LIBC STREQUAL "musl")
-    include(tests/unit/platform/linux/musl/musl_checks.cmake)
-endif()
 
 # One Wine server for every test that runs a Windows executable, in this tree's prefix,
 # started (and warmed up) before the first of them and stopped after the last.

@@ -26,16 +26,36 @@ endforeach()
 
 # The Linux build runs both sets: its own programs directly, and those of the Windows build
 # it was told of (ZERO_WINDOWS_BUILD) under Wine; a Windows program that has not been built is
-# reported as skipped.
+# reported as skipped. The Linux programs run once more with the fault signals blocked by the
+# parent, which must change nothing; the stack overflow under the stack and address-space
+# limits a shell sets, and the privileged instruction where the kernel refuses
+# process_vm_readv. The sanitizers' runtime cannot start under two of the limits (its shadow
+# memory needs more address space than 32 MiB, and lies where the kernel maps libraries once
+# the stack is unlimited), so the sanitized build runs only the third.
+function(zero_add_linux_fault_test test_name name)
+    add_test(NAME ${test_name}
+        COMMAND Python3::Interpreter ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/run_fault_program.py
+            --target linux --program ${ZERO_FAULT_PROGRAMS_DIR}/${name} ${ARGN})
+    set_tests_properties(${test_name} PROPERTIES LABELS "fault-programs;linux" TIMEOUT 60
+        SKIP_RETURN_CODE ${ZERO_SKIPPED})
+endfunction()
+
 function(zero_add_fault_tests)
     set(runner ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/run_fault_program.py)
     set(windows_programs ${ZERO_WINDOWS_BUILD}/tests/faults)
+    zero_add_linux_fault_test(faults/linux/stack_overflow.stack-8192 stack_overflow
+        --limit stack=8192)
+    if(NOT ZERO_SANITIZE)
+        zero_add_linux_fault_test(faults/linux/stack_overflow.stack-unlimited stack_overflow
+            --limit stack=unlimited)
+        zero_add_linux_fault_test(faults/linux/stack_overflow.address-space-32768 stack_overflow
+            --limit address-space=32768)
+    endif()
+    zero_add_linux_fault_test(faults/linux/privileged_instruction.memory-reads-refused
+        privileged_instruction --refuse-memory-reads)
     foreach(name IN LISTS ZERO_FAULT_PROGRAM_NAMES)
-        add_test(NAME faults/linux/${name}
-            COMMAND Python3::Interpreter ${runner} --target linux
-                --program ${ZERO_FAULT_PROGRAMS_DIR}/${name})
-        set_tests_properties(faults/linux/${name} PROPERTIES LABELS "fault-programs;linux"
-            TIMEOUT 60)
+        zero_add_linux_fault_test(faults/linux/${name} ${name})
+        zero_add_linux_fault_test(faults/linux-blocked/${name} ${name} --blocked-signals)
         if(ZERO_WINDOWS_BUILD)
             add_test(NAME faults/windows/${name}
                 COMMAND Python3::Interpreter ${runner} --target windows

@@ -1,10 +1,19 @@
 #!/usr/bin/env python3
 """Runs one fault program and checks its exit status, its report and its standard output, where
-the program announces the addresses the report must name. Exits with zero_tools.SKIPPED when
-a Windows program has not been built or Wine is missing."""
+the program announces the addresses the report must name. Exits with zero_tools.SKIPPED when a
+Windows program has not been built or Wine is missing.
+
+A Linux program can also be run under conditions a parent may set up for it, which must not
+change the outcome: --blocked-signals blocks the five fault signals before the exec (the mask
+is inherited), --limit sets a resource limit as `ulimit` would (stack=8192, stack=unlimited,
+address-space=32768, in KiB), and --refuse-memory-reads makes every process_vm_readv fail with
+EPERM, as a seccomp profile would, by strace's fault injection (skipped without strace)."""
 
 import argparse
 import os
+import resource
+import shutil
+import signal
 import subprocess
 import sys
 from dataclasses import dataclass, field
@@ -117,10 +126,37 @@ def check_exit(case, status):
     return [] if status == case.exit else [f"exit status {status}, expected {case.exit}"]
 
 
+FAULT_SIGNALS = {signal.SIGSEGV, signal.SIGBUS, signal.SIGILL, signal.SIGFPE, signal.SIGTRAP}
+LIMITS = {"stack": resource.RLIMIT_STACK, "address-space": resource.RLIMIT_AS}
+
+
+def parse_limit(text):
+    """"stack=8192" as (RLIMIT_STACK, bytes); "unlimited" as RLIM_INFINITY. As ulimit sets it,
+    the hard limit too."""
+    name, _, value = text.partition("=")
+    if name not in LIMITS or not value:
+        raise argparse.ArgumentTypeError(f"{text}: expected stack=KiB or address-space=KiB")
+    amount = resource.RLIM_INFINITY if value == "unlimited" else int(value) * 1024
+    return LIMITS[name], amount
+
+
+def parent_set_up(arguments):
+    """What the parent does between fork and exec."""
+    def set_up():
+        if arguments.blocked_signals:
+            signal.pthread_sigmask(signal.SIG_BLOCK, FAULT_SIGNALS)
+        for limit, amount in arguments.limit:
+            resource.setrlimit(limit, (amount, amount))
+    return set_up
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--target", choices=["linux", "windows"], required=True)
     parser.add_argument("--program", required=True)
+    parser.add_argument("--blocked-signals", action="store_true")
+    parser.add_argument("--limit", type=parse_limit, action="append", default=[])
+    parser.add_argument("--refuse-memory-reads", action="store_true")
     arguments = parser.parse_args()
 
     name = os.path.basename(arguments.program)
@@ -140,8 +176,16 @@ def main():
         return SKIPPED
 
     if arguments.target == "linux":
-        result = subprocess.run([arguments.program], input=case.stdin, capture_output=True,
-                                timeout=50)
+        command = [arguments.program]
+        if arguments.refuse_memory_reads:
+            if not shutil.which("strace"):
+                print("skipped: strace is not installed (scripts/setup installs it)")
+                return SKIPPED
+            command = ["strace", "-qq", "-o", "/dev/null",
+                       "-e", "trace=process_vm_readv",
+                       "-e", "inject=process_vm_readv:error=EPERM", "--"] + command
+        result = subprocess.run(command, input=case.stdin, capture_output=True, timeout=50,
+                                preexec_fn=parent_set_up(arguments))
     else:
         with wine.session() as environment:
             result = subprocess.run(["wine", arguments.program], input=case.stdin,

@@ -13,6 +13,7 @@ check_layers = source_root / "tools" / "check_layers"
 
 # One header in every layer folder, so that each case can include any of them.
 HEADERS = ["platform/platform.h", "platform/linux/handles.h", "platform/windows/thread.h",
+           "platform/common/block.h",
            "core/raise.h", "streams/text_stream.h", "faults/fault_filter.h",
            "frame/termination.h", "program/main_sequence.h",
            # A table that the build turns into the header faults/fault_codes.h.
@@ -29,8 +30,16 @@ CASES = [
     ("faults/a.cpp", '#include "core/raise.h"', None),
     ("core/a.cpp", '#include "platform/platform.h"', None),
     ("core/a.cpp", "#include <cstdint>", None),
-    ("platform/linux/a.cpp", "#include <unistd.h>", None),
+    ("platform/linux/a.cpp", "#include <asm/unistd.h>", None),
+    ("platform/linux/a.cpp", "#include <linux/mman.h>", None),
+    ("platform/linux/a.cpp", "#include <cstdint>", None),
     ("platform/windows/a.cpp", "#include <windows.h>", None),
+    ("platform/linux/a.cpp", "#include <unistd.h>", "<unistd.h> is neither a header of the kernel"),
+    ("platform/linux/a.cpp", "#include <cstring>", "<cstring> is neither a header of the kernel"),
+    ("platform/common/a.cpp", "#include <cstdint>", None),
+    ("platform/common/a.cpp", "#include <asm/unistd.h>", "is not one of the compiler's own"),
+    ("platform/common/a.cpp", '#include "platform/linux/handles.h"',
+     'platform/common may not include "platform/linux/handles.h" of platform/linux'),
     ("platform/linux/a.cpp", '#include "handles.h"', None),
     ("core/a.cpp", '#include "frame/termination.h"',
      'core may not include "frame/termination.h" of frame; core may include core, '

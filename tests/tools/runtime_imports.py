@@ -5,10 +5,11 @@
 
 Every symbol that the build's runtime library (libzero_runtime.a) uses and does not define
 must come from the platform: its library (libzero_platform.a), and on Windows the KERNEL32
-imports it declares. The only exceptions are memcpy, memmove and memset, which a C library
-gives the Linux port and the Windows platform defines itself, and the symbols that the linker
-makes, and the module table, which the executable's own top defines. The runtime holds no
-program: no member defines the main sequence or the process entry. Prints each break of
+imports it declares. The only exceptions are memcpy, memmove and memset, which the platform
+defines itself (src/platform/common; on Linux in the entry object that only the port's own
+executables take, since a program on the C library has its own), the symbols that the
+linker makes, and the module table, which the executable's own top defines. The runtime holds
+no program: no member defines the main sequence or the process entry. Prints each break of
 either rule and exits with 1; exits with the skip status (zero_tools.SKIPPED) when the build
 has not made the libraries.
 """

@@ -73,3 +73,11 @@ endif()
 add_test(NAME labels COMMAND Python3::Interpreter ${CMAKE_CURRENT_LIST_DIR}/labels_test.py
     --build ${CMAKE_BINARY_DIR} --readme ${CMAKE_SOURCE_DIR}/README.md)
 set_tests_properties(labels PROPERTIES LABELS tools)
+
+# What the port promises a Linux user: static, at a fixed address, no C library in it and none
+# of a C library's thread set-up in its run.
+if(NOT ZERO_SANITIZE)
+    add_test(NAME linux_image COMMAND Python3::Interpreter
+        ${CMAKE_CURRENT_LIST_DIR}/linux_image.py --exe $<TARGET_FILE:zero>)
+    set_tests_properties(linux_image PROPERTIES LABELS "tools;linux")
+endif()

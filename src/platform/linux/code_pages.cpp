@@ -1,15 +1,31 @@
 // The code pages of the process: Linux has one character set per locale, and the terminal is
-// taken to speak it, so all four calls give the same number. Never fails.
+// taken to speak it, so all four calls give the same number. Never fails. The locale is read
+// from the environment alone: its files are the C library's business, and a name nearly always
+// says its codeset.
 #include "platform/linux/code_pages.h"
 
-#include <cstdlib>
-#include <cstring>
 #include <initializer_list>
-#include <langinfo.h>
-#include <locale.h>
-#include <unistd.h>
+
+#include "platform/linux/process.h"
 
 namespace {
+
+size_t text_length(const char* text)
+{
+    size_t length = 0;
+    while (text[length] != '\0')
+        ++length;
+    return length;
+}
+
+bool same_text(const char* left, const char* right)
+{
+    for (; *left == *right; ++left, ++right) {
+        if (*left == '\0')
+            return true;
+    }
+    return false;
+}
 
 constexpr size_t charset_name_limit = 40;
 
@@ -67,9 +83,13 @@ constexpr CharsetCodePage named_charsets[] = {
 // that shape.
 UINT number_after(const NormalisedName& name, const char* prefix)
 {
-    size_t prefix_length = strlen(prefix);
-    if (name.length <= prefix_length || memcmp(name.text, prefix, prefix_length) != 0)
+    size_t prefix_length = text_length(prefix);
+    if (name.length <= prefix_length)
         return 0;
+    for (size_t i = 0; i < prefix_length; ++i) {
+        if (name.text[i] != prefix[i])
+            return 0;
+    }
     UINT number = 0;
     for (size_t i = prefix_length; i < name.length; ++i) {
         if (name.text[i] < '0' || name.text[i] > '9' || number > 99999)
@@ -94,17 +114,6 @@ UINT numbered_charset(const NormalisedName& name)
     return 0;
 }
 
-// Loading the locale reads its files, so this runs only for a name that carries no codeset.
-// The C library's own locale is put back to "C" afterwards; the program uses none of it.
-UINT code_page_of_c_library_locale()
-{
-    setlocale(LC_CTYPE, "");
-    const char* codeset = nl_langinfo(CODESET);
-    UINT code_page = code_page_for_charset(codeset, strlen(codeset));
-    setlocale(LC_CTYPE, "C");
-    return code_page;
-}
-
 // The value of the entry when it is `name_and_equals`' variable, else nullptr.
 const char* value_of(const char* entry, const char* name_and_equals)
 {
@@ -125,15 +134,14 @@ UINT code_page_for_charset(const char* charset, size_t length)
     NormalisedName name = normalise(charset, length);
     // The normalised text always ends in a zero: it holds one byte more than the limit.
     for (const CharsetCodePage& entry : named_charsets) {
-        if (entry.normalised_name[0] == name.text[0] &&
-            strcmp(entry.normalised_name, name.text) == 0)
+        if (entry.normalised_name[0] == name.text[0] && same_text(entry.normalised_name, name.text))
             return entry.code_page;
     }
     UINT numbered = numbered_charset(name);
     return numbered != 0 ? numbered : code_page_ascii;
 }
 
-UINT code_page_for_locale(const LocaleVariables& variables, UINT (*code_page_of_named_locale)())
+UINT code_page_for_locale(const LocaleVariables& variables)
 {
     const char* name = nullptr;
     for (const char* candidate : {variables.lc_all, variables.lc_ctype, variables.lang}) {
@@ -142,7 +150,7 @@ UINT code_page_for_locale(const LocaleVariables& variables, UINT (*code_page_of_
             break;
         }
     }
-    if (name == nullptr || strcmp(name, "C") == 0 || strcmp(name, "POSIX") == 0)
+    if (name == nullptr || same_text(name, "C") || same_text(name, "POSIX"))
         return code_page_ascii;
     // One pass over the short name: the codeset runs from the first '.' to a '@' or the end.
     const char* codeset = nullptr;
@@ -153,8 +161,10 @@ UINT code_page_for_locale(const LocaleVariables& variables, UINT (*code_page_of_
         else if (codeset != nullptr && name[i] == '@')
             break;
     }
+    // A name without a codeset ("en_US", "de_DE@euro") names a locale installed with one that
+    // only its files tell; the systems that ship such locales give them UTF-8.
     if (codeset == nullptr)
-        return code_page_of_named_locale();
+        return CP_UTF8;
     return code_page_for_charset(codeset, static_cast<size_t>(name + i - codeset));
 }
 
@@ -186,8 +196,8 @@ LocaleVariables locale_variables_of(const char* const* environment)
 UINT locale_code_page()
 {
     if (learnt_code_page == 0) {
-        LocaleVariables variables = locale_variables_of(environ);
-        learnt_code_page = code_page_for_locale(variables, code_page_of_c_library_locale);
+        LocaleVariables variables = locale_variables_of(process_environment());
+        learnt_code_page = code_page_for_locale(variables);
     }
     return learnt_code_page;
 }

@@ -1,5 +1,5 @@
 // The Windows code page of the process's locale: the name-to-number logic, kept apart from
-// the environment and the C library so that it can be tested as a pure function.
+// the environment so that it can be tested as a pure function.
 #pragma once
 
 #include "platform/platform.h"
@@ -23,9 +23,9 @@ struct LocaleVariables {
 LocaleVariables locale_variables_of(const char* const* environment);
 
 // The first variable that is set and not empty decides. Its codeset is read from the name
-// itself ("en_US.UTF-8@euro"); only a name without one ("en_US") makes this ask
-// `code_page_of_named_locale`, which loads the locale through the C library.
-UINT code_page_for_locale(const LocaleVariables& variables, UINT (*code_page_of_named_locale)());
+// itself ("en_US.UTF-8@euro"); a name without one ("en_US") is taken for UTF-8, and "C",
+// "POSIX" or none for ASCII.
+UINT code_page_for_locale(const LocaleVariables& variables);
 
 // What the process's locale gives, learnt on the first call and kept.
 UINT locale_code_page();

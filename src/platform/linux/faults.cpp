@@ -1,40 +1,41 @@
 // Processor faults on Linux: the signal of a faulting instruction turned into the exception
 // code Windows would raise for it, handed to the unhandled-exception filter, and the filter's
 // answer carried out. A fault the filter does not take ends the process by the signal.
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/ucontext.h>
-#include <sys/uio.h>
-#include <unistd.h>
+#include <asm/sigcontext.h>
+#include <asm/siginfo.h>
+#include <asm/signal.h>
+#include <asm/ucontext.h>
+#include <asm/unistd.h>
+#include <linux/resource.h>
 
 #include "platform/instruction_prefixes.h"
+#include "platform/linux/process.h"
 #include "platform/linux/signal_action.h"
+#include "platform/linux/system_calls.h"
 #include "platform/platform.h"
 
 // This platform's record of a fault: the code it maps to and the interrupted context, which
 // the kernel restores when the handler returns.
 struct EXCEPTION_POINTERS {
     DWORD exception_code;
-    ucontext_t* context;
+    ucontext* context;
 };
 
 FaultView read_fault_view(EXCEPTION_POINTERS* pointers)
 {
-    const greg_t* registers = pointers->context->uc_mcontext.gregs;
-    return {pointers->exception_code, static_cast<uintptr_t>(registers[REG_EIP]),
-            static_cast<uintptr_t>(registers[REG_ESP]), static_cast<uintptr_t>(registers[REG_EBP]),
-            static_cast<uint32_t>(registers[REG_SS]) & 0xFFFF};
+    const sigcontext& registers = pointers->context->uc_mcontext;
+    return {pointers->exception_code, registers.eip, registers.esp, registers.ebp, registers.ss};
 }
 
 void set_fault_instruction_pointer(EXCEPTION_POINTERS* pointers, uintptr_t address)
 {
-    pointers->context->uc_mcontext.gregs[REG_EIP] = static_cast<greg_t>(address);
+    pointers->context->uc_mcontext.eip = static_cast<uint32_t>(address);
 }
 
 namespace {
 
 // The processor's exception vectors, as the kernel records them in the context.
-enum Trap : greg_t {
+enum Trap : uint32_t {
     trap_divide_error = 0,
     trap_debug = 1,
     trap_breakpoint = 3,
@@ -51,34 +52,25 @@ constexpr int fault_signals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP};
 
 LPTOP_LEVEL_EXCEPTION_FILTER installed_filter = nullptr;
 
-// The handler cannot run on the thread's own stack: an overflow has just used it up.
-alignas(16) uint8_t alternate_stack[64 * 1024];
-
 // Windows lets a thread that has run into the guard page below its stack go on in that page, so
-// that it can still report; here the stack may grow by this much more, once.
-constexpr rlim_t stack_guard_size = 64 * 1024;
-bool stack_guard_spent = false;
+// that it can still report; on the kernel's own stack, which the thread keeps when no stack of
+// its own could be reserved, the limit may grow by this much more, once.
+constexpr uint32_t stack_limit_room = 64 * 1024;
+bool stack_limit_raised = false;
 
 // How far below the stack pointer a stack access can land: a push, a call, or the locals of a
 // frame that has just been made.
 constexpr uintptr_t stack_access_reach = 64 * 1024;
 
-// Reads without faulting: a copy from unmapped memory fails instead of raising a signal inside
-// the handler, where it would end the process.
-size_t read_own_memory(uintptr_t address, uint8_t* bytes, size_t count)
-{
-    iovec local{bytes, count};
-    iovec remote{reinterpret_cast<void*>(address), count};
-    ssize_t copied = process_vm_readv(getpid(), &local, 1, &remote, 1, 0);
-    return copied > 0 ? static_cast<size_t>(copied) : 0;
-}
-
 // Windows reports a general-protection fault as a privileged instruction when the instruction
 // is one that only the kernel may run; any other one is an access violation.
 bool is_privileged_instruction(uintptr_t address)
 {
+    // Read without faulting: a copy from unmapped memory fails instead of raising a signal
+    // inside the handler, where it would end the process.
     uint8_t bytes[16];
-    size_t count = read_own_memory(address, bytes, sizeof bytes);
+    long copied = read_own_memory(reinterpret_cast<const void*>(address), bytes, sizeof bytes);
+    size_t count = copied > 0 ? static_cast<size_t>(copied) : 0;
     for (size_t i = 0; i < count; ++i) {
         uint8_t byte = bytes[i];
         if (is_prefix_byte(byte))
@@ -116,10 +108,9 @@ bool is_privileged_instruction(uintptr_t address)
 }
 
 // The cause of an x87 error, in the order Windows tests the unmasked exception flags.
-DWORD x87_exception_code(const ucontext_t& context)
+DWORD x87_exception_code(const ucontext& context)
 {
-    // The C libraries name the saved x87 state's record differently; the pointer type is common.
-    const fpregset_t state = context.uc_mcontext.fpregs;
+    const _fpstate_32* state = context.uc_mcontext.fpstate;
     if (state == nullptr)
         return STATUS_FLOAT_INVALID_OPERATION;
     uint32_t raised = static_cast<uint32_t>(state->sw) & ~static_cast<uint32_t>(state->cw) & 0x3F;
@@ -141,43 +132,59 @@ DWORD x87_exception_code(const ucontext_t& context)
     return STATUS_FLOAT_INVALID_OPERATION;
 }
 
-// An access that the stack could not grow to: near the stack pointer, on a page that is not
-// there, between the lowest address the stack may reach and its top. Windows raises the overflow
-// when the guard page below the stack is reached; on Linux the gap below the stack plays that
-// part. A stack pointer that has been moved elsewhere gives an access violation, as on Windows.
-bool is_stack_overflow(const siginfo_t& info, const ucontext_t& context)
+// The limit of the kernel's stack, as the kernel keeps it for the process.
+bool stack_limit(rlimit& limit)
 {
-    constexpr greg_t page_present = 1;
-    if (context.uc_mcontext.gregs[REG_ERR] & page_present)
+    return system_call(__NR_ugetrlimit, RLIMIT_STACK, as_argument(&limit)) == 0;
+}
+
+constexpr uintptr_t unlimited = ~uintptr_t{0};
+
+// An access that the stack could not grow to: near the stack pointer, on a page that is not
+// there, in the guard below the thread's own stack. Windows raises the overflow when the guard
+// page below the stack is reached. On the kernel's stack, where the thread runs only when no
+// stack of its own could be had, the gap that the limit leaves below it plays that part. A
+// stack pointer that has been moved elsewhere gives an access violation, as on Windows.
+bool is_stack_overflow(const siginfo_t& info, const ucontext& context)
+{
+    constexpr uint32_t page_present = 1;
+    if (context.uc_mcontext.err & page_present)
         return false;
     auto address = reinterpret_cast<uintptr_t>(info.si_addr);
-    auto stack_pointer = static_cast<uintptr_t>(context.uc_mcontext.gregs[REG_ESP]);
-    // Asked for here, not when the handlers are set up: most runs never fault, and finding the
-    // stack's top reads the auxiliary vector twice. The answer is kept, and takes no lock.
-    uintptr_t stack_base = current_stack_base();
-    if (address + stack_access_reach < stack_pointer || address >= stack_base)
+    uintptr_t stack_pointer = context.uc_mcontext.esp;
+    if (address + stack_access_reach < stack_pointer)
+        return false;
+    const MainStack& stack = main_stack();
+    if (stack.own)
+        return address >= stack.base && address < stack.committed;
+    if (address >= stack.top)
         return false;
     rlimit limit;
-    if (getrlimit(RLIMIT_STACK, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+    if (!stack_limit(limit) || limit.rlim_cur == unlimited)
         return true;
-    return stack_base - address <= limit.rlim_cur + stack_access_reach;
+    return stack.top - address <= limit.rlim_cur + stack_access_reach;
 }
 
-void spend_stack_guard()
+// Room for the report: the guard's upper part on the own stack, a higher limit on the kernel's.
+void make_room_to_report()
 {
-    if (stack_guard_spent)
+    if (main_stack().own) {
+        spend_stack_guard();
         return;
-    stack_guard_spent = true;
+    }
+    if (stack_limit_raised)
+        return;
+    stack_limit_raised = true;
     rlimit limit;
-    if (getrlimit(RLIMIT_STACK, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+    if (!stack_limit(limit) || limit.rlim_cur == unlimited)
         return;
-    if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max - limit.rlim_cur < stack_guard_size)
+    if (limit.rlim_max != unlimited && limit.rlim_max - limit.rlim_cur < stack_limit_room)
         return;
-    limit.rlim_cur += stack_guard_size;
-    setrlimit(RLIMIT_STACK, &limit);
+    limit.rlim_cur += stack_limit_room;
+    system_call(__NR_setrlimit, RLIMIT_STACK, as_argument(&limit));
 }
 
-DWORD segmentation_fault_code(greg_t trap, const siginfo_t& info, const ucontext_t& context)
+DWORD segmentation_fault_code(uint32_t trap, const siginfo_t& info, const ucontext& context)
 {
     switch (trap) {
     case trap_overflow:
@@ -186,8 +193,7 @@ DWORD segmentation_fault_code(greg_t trap, const siginfo_t& info, const ucontext
         return STATUS_ARRAY_BOUNDS_EXCEEDED;
     case trap_general_protection:
         // A nonzero error code names a selector: a segment fault, not an instruction's.
-        if (context.uc_mcontext.gregs[REG_ERR] == 0 &&
-            is_privileged_instruction(static_cast<uintptr_t>(context.uc_mcontext.gregs[REG_EIP])))
+        if (context.uc_mcontext.err == 0 && is_privileged_instruction(context.uc_mcontext.eip))
             return STATUS_PRIVILEGED_INSTRUCTION;
         return STATUS_ACCESS_VIOLATION;
     case trap_page_fault:
@@ -197,9 +203,9 @@ DWORD segmentation_fault_code(greg_t trap, const siginfo_t& info, const ucontext
     }
 }
 
-DWORD exception_code_of(int signal_number, const siginfo_t& info, const ucontext_t& context)
+DWORD exception_code_of(int signal_number, const siginfo_t& info, const ucontext& context)
 {
-    greg_t trap = context.uc_mcontext.gregs[REG_TRAPNO];
+    uint32_t trap = context.uc_mcontext.trapno;
     switch (signal_number) {
     case SIGSEGV:
         return segmentation_fault_code(trap, info, context);
@@ -231,7 +237,7 @@ DWORD exception_code_of(int signal_number, const siginfo_t& info, const ucontext
 void set_default_action(int signal_number)
 {
     KernelSignalAction action{};
-    action.handler = SIG_DFL;
+    action.handler = signal_default;
     set_kernel_signal_action(signal_number, action);
 }
 
@@ -240,12 +246,14 @@ void set_default_action(int signal_number)
 void end_as_the_system_would(int signal_number)
 {
     set_default_action(signal_number);
-    raise(signal_number);
+    long process = system_call(__NR_getpid);
+    long thread = system_call(__NR_gettid);
+    system_call(__NR_tgkill, process, thread, signal_number);
 }
 
 void handle_fault_signal(int signal_number, siginfo_t* info, void* context_pointer)
 {
-    auto* context = static_cast<ucontext_t*>(context_pointer);
+    auto* context = static_cast<ucontext*>(context_pointer);
     // A signal sent by a process is no fault of this thread's instructions.
     if (info->si_code <= 0 || installed_filter == nullptr) {
         end_as_the_system_would(signal_number);
@@ -254,10 +262,10 @@ void handle_fault_signal(int signal_number, siginfo_t* info, void* context_point
     EXCEPTION_POINTERS pointers{exception_code_of(signal_number, *info, *context), context};
     // The kernel reports the instruction behind int3; Windows backs up onto the breakpoint.
     if (pointers.exception_code == STATUS_BREAKPOINT &&
-        context->uc_mcontext.gregs[REG_TRAPNO] == trap_breakpoint)
-        --context->uc_mcontext.gregs[REG_EIP];
+        context->uc_mcontext.trapno == trap_breakpoint)
+        --context->uc_mcontext.eip;
     if (pointers.exception_code == STATUS_STACK_OVERFLOW)
-        spend_stack_guard();
+        make_room_to_report();
     if (installed_filter(&pointers) != EXCEPTION_CONTINUE_EXECUTION)
         end_as_the_system_would(signal_number);
 }
@@ -267,17 +275,19 @@ void install_handlers()
     // Set on every install, which is once a run: a flag to skip it would be read before it is
     // ever written, and its fresh page of zeroed data would fault twice, for the read and then
     // for the write.
+    // The handler cannot run on the thread's own stack: an overflow has just used it up.
     stack_t stack{};
-    stack.ss_sp = alternate_stack;
-    stack.ss_size = sizeof alternate_stack;
-    sigaltstack(&stack, nullptr);
+    stack.ss_sp = signal_stack();
+    stack.ss_size = signal_stack_size;
+    if (stack.ss_sp != nullptr)
+        system_call(__NR_sigaltstack, as_argument(&stack), 0);
 
     KernelSignalAction action{};
-    action.action = handle_fault_signal;
+    action.handler = reinterpret_cast<uintptr_t>(handle_fault_signal);
     action.flags = SA_SIGINFO | SA_ONSTACK;
     // A fault inside the handler finds its signal blocked, and the kernel ends the process.
     for (int signal_number : fault_signals)
-        add_to_kernel_mask(action, signal_number);
+        add_to_kernel_mask(action.mask, signal_number);
     for (int signal_number : fault_signals)
         set_kernel_signal_action(signal_number, action);
 }
@@ -286,8 +296,11 @@ void install_handlers()
 
 LPTOP_LEVEL_EXCEPTION_FILTER WINAPI SetUnhandledExceptionFilter(LPTOP_LEVEL_EXCEPTION_FILTER filter)
 {
-    LPTOP_LEVEL_EXCEPTION_FILTER previous = installed_filter;
-    installed_filter = filter;
+    // Read and written in one instruction: the first touch of the variable's page of zeroed
+    // data is then one write fault, where a read first maps the zero page and the write after
+    // it faults a second time.
+    LPTOP_LEVEL_EXCEPTION_FILTER previous =
+        __atomic_exchange_n(&installed_filter, filter, __ATOMIC_RELAXED);
     // Removing the filter leaves the handlers in place: without a filter they already end the
     // process as the system would, and the exit saves five system calls.
     if (filter != nullptr)

@@ -1,13 +1,20 @@
 // The standard handles and the byte transfers over them. A call that fails stores the mapped
 // errno as the last error and returns FALSE; one that succeeds leaves the last error alone.
-#include <cerrno>
-#include <poll.h>
-#include <unistd.h>
+#include <asm/errno.h>
+#include <asm/ioctls.h>
+#include <asm/poll.h>
+#include <asm/unistd.h>
+#include <cstdint>
 
 #include "platform/linux/handles.h"
 #include "platform/linux/last_error.h"
+#include "platform/linux/system_calls.h"
 
 namespace {
+
+constexpr int standard_input = 0;
+constexpr int standard_output = 1;
+constexpr int standard_error = 2;
 
 // No system call checks the descriptor: a closed one fails its first transfer with EBADF,
 // which is what the program would see on Windows too.
@@ -15,11 +22,11 @@ int standard_descriptor(DWORD std_handle)
 {
     switch (std_handle) {
     case STD_INPUT_HANDLE:
-        return STDIN_FILENO;
+        return standard_input;
     case STD_OUTPUT_HANDLE:
-        return STDOUT_FILENO;
+        return standard_output;
     case STD_ERROR_HANDLE:
-        return STDERR_FILENO;
+        return standard_error;
     default:
         return -1;
     }
@@ -31,27 +38,36 @@ bool wait_until_ready(int descriptor, short readiness)
 {
     pollfd entry{descriptor, readiness, 0};
     for (;;) {
-        if (poll(&entry, 1, -1) >= 0)
+        long result = system_call(__NR_poll, as_argument(&entry), 1, -1);
+        if (result >= 0)
             return true;
-        if (errno != EINTR)
+        if (result != -EINTR)
             return false;
     }
 }
 
-// One transfer, tried again while a signal interrupted it before it moved anything or it
-// would have blocked; the result is the last try's, with errno set when it is -1.
-template <typename Transfer>
-ssize_t transfer_once(int descriptor, short readiness, Transfer transfer)
+// One transfer (read or write), tried again while a signal interrupted it before it moved
+// anything or it would have blocked; the result is the last try's, the kernel's -errno for a
+// failure.
+long transfer_once(long number, int descriptor, const void* buffer, DWORD count, short readiness)
 {
     for (;;) {
-        ssize_t result = transfer();
+        long result =
+            system_call(number, descriptor, as_argument(buffer), static_cast<long>(count));
         if (result >= 0)
             return result;
-        if (errno == EINTR)
+        if (result == -EINTR)
             continue;
-        if (errno != EAGAIN || !wait_until_ready(descriptor, readiness))
-            return -1;
+        if (result != -EAGAIN || !wait_until_ready(descriptor, readiness))
+            return result;
     }
+}
+
+bool is_terminal(int descriptor)
+{
+    // The kernel's struct termios; only whether the request succeeds matters.
+    uint32_t settings[9];
+    return system_call(__NR_ioctl, descriptor, TCGETS, as_argument(settings)) == 0;
 }
 
 } // namespace
@@ -80,10 +96,9 @@ BOOL WINAPI ReadFile(HANDLE file, void* buffer, DWORD count, DWORD* count_read, 
         return FALSE;
     }
     int descriptor = descriptor_for_handle(file);
-    ssize_t result =
-        transfer_once(descriptor, POLLIN, [&] { return read(descriptor, buffer, count); });
+    long result = transfer_once(__NR_read, descriptor, buffer, count, POLLIN);
     if (result < 0) {
-        set_last_error_from_errno(TransferDirection::reading);
+        set_last_error_from_result(result, TransferDirection::reading);
         return FALSE;
     }
     if (count_read != nullptr)
@@ -103,10 +118,9 @@ BOOL WINAPI WriteFile(HANDLE file, const void* buffer, DWORD count, DWORD* count
         return FALSE;
     }
     int descriptor = descriptor_for_handle(file);
-    ssize_t result =
-        transfer_once(descriptor, POLLOUT, [&] { return write(descriptor, buffer, count); });
+    long result = transfer_once(__NR_write, descriptor, buffer, count, POLLOUT);
     if (result < 0) {
-        set_last_error_from_errno(TransferDirection::writing);
+        set_last_error_from_result(result, TransferDirection::writing);
         return FALSE;
     }
     if (count_written != nullptr)
@@ -120,7 +134,7 @@ BOOL WINAPI WriteFile(HANDLE file, const void* buffer, DWORD count, DWORD* count
 BOOL WINAPI GetConsoleMode(HANDLE console, DWORD* mode)
 {
     constexpr DWORD processed_wrapping_output = 0x3;
-    if (!isatty(descriptor_for_handle(console))) {
+    if (!is_terminal(descriptor_for_handle(console))) {
         set_last_error(ERROR_INVALID_HANDLE);
         return FALSE;
     }

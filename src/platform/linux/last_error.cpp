@@ -1,8 +1,9 @@
 // The one place that keeps the emulated last error, and its one errno table. A successful
-// call leaves the last error as it was, as KERNEL32's calls do.
+// call leaves the last error as it was, as KERNEL32's calls do. The table is keyed by the
+// kernel's own error numbers, which a failed system call returns negated.
 #include "platform/linux/last_error.h"
 
-#include <cerrno>
+#include <asm/errno.h>
 
 namespace {
 
@@ -62,9 +63,9 @@ DWORD win32_error_from_errno(int error_number, TransferDirection direction)
 
 void set_last_error(DWORD error) { last_error = error; }
 
-void set_last_error_from_errno(TransferDirection direction)
+void set_last_error_from_result(long result, TransferDirection direction)
 {
-    last_error = win32_error_from_errno(errno, direction);
+    last_error = win32_error_from_errno(static_cast<int>(-result), direction);
 }
 
 DWORD WINAPI GetLastError() { return last_error; }

@@ -13,7 +13,7 @@ enum class TransferDirection { reading, writing };
 
 DWORD win32_error_from_errno(int error_number, TransferDirection direction);
 
-// The only two writers of the last error. The errno form reads errno at once, so it must come
-// right after the failing call.
+// The only two writers of the last error. The second takes a failed system call's result, the
+// kernel's -errno.
 void set_last_error(DWORD error);
-void set_last_error_from_errno(TransferDirection direction);
+void set_last_error_from_result(long result, TransferDirection direction);

@@ -2,10 +2,12 @@
 // access that the kernel charges to nothing but the address space, a commit opens pages of it
 // for reading and writing, a release unmaps it. A failure sets the last error and returns
 // null or FALSE, as KERNEL32 does.
-#include <cerrno>
-#include <sys/mman.h>
+#include <asm/errno.h>
+#include <asm/unistd.h>
+#include <linux/mman.h>
 
 #include "platform/linux/last_error.h"
+#include "platform/linux/system_calls.h"
 
 namespace {
 
@@ -69,14 +71,16 @@ void* reserve(SIZE_T size, int protection)
         set_last_error(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
-    void* hint = reinterpret_cast<void*>(whole_pages(reinterpret_cast<uintptr_t>(_end)));
-    void* base = mmap(hint, size, protection, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (base == MAP_FAILED) {
+    uintptr_t hint = whole_pages(reinterpret_cast<uintptr_t>(_end));
+    long result = system_call6(__NR_mmap2, static_cast<long>(hint), static_cast<long>(size),
+                               protection, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (system_call_failed(result)) {
         // Windows refuses a reservation that does not fit with ERROR_NOT_ENOUGH_MEMORY, whatever
         // the reason the kernel gives.
         set_last_error(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
+    void* base = reinterpret_cast<void*>(result);
     *slot = {base, size};
     return base;
 }
@@ -87,8 +91,10 @@ void* commit(void* address, SIZE_T size, int protection)
 {
     auto start = reinterpret_cast<uintptr_t>(address) & ~(page_size - 1);
     size_t length = whole_pages(reinterpret_cast<uintptr_t>(address) + size - start);
-    if (mprotect(reinterpret_cast<void*>(start), length, protection) != 0) {
-        set_last_error(errno == ENOMEM ? ERROR_NOT_ENOUGH_MEMORY : ERROR_INVALID_ADDRESS);
+    long result =
+        system_call(__NR_mprotect, static_cast<long>(start), static_cast<long>(length), protection);
+    if (result != 0) {
+        set_last_error(result == -ENOMEM ? ERROR_NOT_ENOUGH_MEMORY : ERROR_INVALID_ADDRESS);
         return nullptr;
     }
     return reinterpret_cast<void*>(start);
@@ -128,7 +134,7 @@ BOOL WINAPI VirtualFree(void* address, SIZE_T size, DWORD free_type)
         set_last_error(ERROR_INVALID_ADDRESS);
         return FALSE;
     }
-    munmap(reservation->base, reservation->size);
+    system_call(__NR_munmap, as_argument(reservation->base), static_cast<long>(reservation->size));
     *reservation = {nullptr, 0};
     return TRUE;
 }

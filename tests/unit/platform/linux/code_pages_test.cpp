@@ -103,45 +103,33 @@ TEST(LocaleVariablesOf, FindsTheThreeInOnePass)
     EXPECT_EQ(locale_variables_of(nullptr).lang, nullptr) << "no environment at all";
 }
 
-int library_asked = 0;
-
-// Stands for setlocale and nl_langinfo, which read the locale's files.
-UINT named_locale_is_latin9()
-{
-    ++library_asked;
-    return 28605;
-}
-
 struct LocaleCase {
     LocaleVariables variables;
     UINT code_page;
-    bool asks_the_library;
     const char* why;
 };
 
 const LocaleCase locale_cases[] = {
-    {{nullptr, nullptr, nullptr}, 20127, false, "no variable set: the C locale"},
-    {{"", "", ""}, 20127, false, "empty variables count as not set"},
-    {{nullptr, nullptr, "C"}, 20127, false, "the C locale is ASCII"},
-    {{nullptr, nullptr, "POSIX"}, 20127, false, "POSIX is the C locale"},
-    {{nullptr, nullptr, "C.UTF-8"}, 65001, false, "the codeset is read from the name"},
-    {{nullptr, nullptr, "en_US.utf8"}, 65001, false, "a locale's own spelling of the codeset"},
-    {{nullptr, nullptr, "de_DE.ISO-8859-15@euro"}, 28605, false, "a modifier ends the codeset"},
-    {{nullptr, nullptr, "en_US"}, 28605, true, "no codeset: only the library knows it"},
-    {{nullptr, nullptr, "de_DE@euro"}, 28605, true, "a modifier alone names no codeset"},
-    {{"C", "en_US.UTF-8", "en_US.UTF-8"}, 20127, false, "LC_ALL comes first"},
-    {{"", "ru_RU.KOI8-R", "en_US.UTF-8"}, 20866, false, "then LC_CTYPE, past an empty LC_ALL"},
-    {{nullptr, "", "ru_RU.KOI8-R"}, 20866, false, "then LANG, past an empty LC_CTYPE"},
-    {{nullptr, "en_US", "ru_RU.KOI8-R"}, 28605, true, "the first set variable decides alone"},
+    {{nullptr, nullptr, nullptr}, 20127, "no variable set: the C locale"},
+    {{"", "", ""}, 20127, "empty variables count as not set"},
+    {{nullptr, nullptr, "C"}, 20127, "the C locale is ASCII"},
+    {{nullptr, nullptr, "POSIX"}, 20127, "POSIX is the C locale"},
+    {{nullptr, nullptr, "C.UTF-8"}, 65001, "the codeset is read from the name"},
+    {{nullptr, nullptr, "en_US.utf8"}, 65001, "a locale's own spelling of the codeset"},
+    {{nullptr, nullptr, "de_DE.ISO-8859-15@euro"}, 28605, "a modifier ends the codeset"},
+    {{nullptr, nullptr, "en_US"}, 65001, "no codeset: UTF-8, as such locales are installed"},
+    {{nullptr, nullptr, "de_DE@euro"}, 65001, "a modifier alone names no codeset"},
+    {{"C", "en_US.UTF-8", "en_US.UTF-8"}, 20127, "LC_ALL comes first"},
+    {{"", "ru_RU.KOI8-R", "en_US.UTF-8"}, 20866, "then LC_CTYPE, past an empty LC_ALL"},
+    {{nullptr, "", "ru_RU.KOI8-R"}, 20866, "then LANG, past an empty LC_CTYPE"},
+    {{nullptr, "en_US", "ru_RU.KOI8-R"}, 65001, "the first set variable decides alone"},
 };
 
 TEST(CodePageForLocale, FirstSetVariableDecides)
 {
     for (const LocaleCase& c : locale_cases) {
         SCOPED_TRACE(c.why);
-        library_asked = 0;
-        EXPECT_EQ(code_page_for_locale(c.variables, named_locale_is_latin9), c.code_page);
-        EXPECT_EQ(library_asked, c.asks_the_library ? 1 : 0);
+        EXPECT_EQ(code_page_for_locale(c.variables), c.code_page);
     }
 }
 

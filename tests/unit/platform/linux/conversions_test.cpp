@@ -1,9 +1,7 @@
 #include <gtest/gtest.h>
-#include <iconv.h>
 #include <string>
 #include <vector>
 
-#include "platform/linux/iconv_conversion.h"
 #include "platform/linux/last_error.h"
 #include "platform/platform.h"
 
@@ -54,13 +52,23 @@ const DecodeCase decode_cases[] = {
     {"invalid input fails when the caller asks so", 65001, MB_ERR_INVALID_CHARS, "a\xFF", false, 8,
      0, u"", ERROR_NO_UNICODE_TRANSLATION},
     {"valid input passes that flag", 65001, MB_ERR_INVALID_CHARS, "ok", false, 8, 2, u"ok"},
+    {"the longest sequence, U+10FFFF", 65001, 0, "\xF4\x8F\xBF\xBF", false, 8, 2, u"\U0010FFFF"},
+    {"beyond U+10FFFF is four invalid bytes", 65001, 0, "\xF4\x90\x80\x80", false, 8, 4,
+     u"\uFFFD\uFFFD\uFFFD\uFFFD"},
+    {"a lead byte no character uses", 65001, 0, "\xF8z", false, 8, 2, u"\uFFFDz"},
     {"CP1252 with MB_PRECOMPOSED, as the program asks", 1252, MB_PRECOMPOSED, "\x80\xE9", false, 8,
      2, u"\u20AC\u00E9"},
-    {"CP437's block graphics", 437, MB_PRECOMPOSED, "\xB0", false, 8, 1, u"\u2591"},
+    {"CP1252's upper controls, and the bytes it gives no character", 1252, 0, "\x9F\x81\x8D", false,
+     8, 3, u"\u0178\u0081\u008D"},
     {"ASCII has no byte above 127", 20127, MB_PRECOMPOSED, "a\x80", false, 8, 2, u"a\uFFFD"},
-    {"ISO-8859-1", 28591, MB_PRECOMPOSED, "\xE9", false, 8, 1, u"\u00E9"},
-    {"KOI8-R", 20866, MB_PRECOMPOSED, "\xC1", false, 8, 1, u"\u0430"},
-    {"UTF-7", 65000, 0, "Hi+AOk-", false, 8, 3, u"Hi\u00E9"},
+    {"which fails when the caller asks so", 20127, MB_ERR_INVALID_CHARS, "a\x80", false, 8, 0, u"",
+     ERROR_NO_UNICODE_TRANSLATION},
+    {"ISO-8859-1 is the first 256 code points", 28591, MB_PRECOMPOSED, "\xE9\x80", false, 8, 2,
+     u"\u00E9\u0080"},
+    {"a page the port does not have is an invalid parameter", 437, MB_PRECOMPOSED, "\xB0", false, 8,
+     0, u"", 87},
+    {"as is KOI8-R", 20866, 0, "\xC1", false, 8, 0, u"", 87},
+    {"and UTF-7", 65000, 0, "Hi+AOk-", false, 8, 0, u"", 87},
     {"CP_ACP stands for the locale's code page", CP_ACP, 0, "abc", false, 8, 3, u"abc"},
     {"Windows refuses MB_PRECOMPOSED with UTF-8", 65001, MB_PRECOMPOSED, "abc", false, 8, 0, u"",
      1004},
@@ -134,10 +142,16 @@ const EncodeCase encode_cases[] = {
      u"\u0100"
      u"B",
      false, 8, 2, "*B", sentinel, "*", true, TRUE},
+    {"CP1252's upper controls", 1252, 0, u"\u0178\u0081\u00FF", false, 8, 3, "\x9F\x81\xFF"},
+    {"CP1252 lacks the C1 controls it puts other characters at", 1252, 0, u"\u0080", false, 8, 1,
+     "?"},
     {"ASCII lacks every accented letter", 20127, 0, u"\u00E9", false, 8, 1, "?"},
-    {"ISO-8859-15 has the euro sign where Latin-1 has the currency sign", 28605, 0, u"\u20AC",
-     false, 8, 1, "\xA4"},
-    {"UTF-7", 65000, 0, u"Hi\u00E9", false, 16, 7, "Hi+AOk-"},
+    {"Latin-1 has the first 256 code points", 28591, 0, u"\u00E9\u0080", false, 8, 2, "\xE9\x80"},
+    {"and lacks the euro sign", 28591, 0, u"\u20AC", false, 8, 1, "?", sentinel, nullptr, true,
+     TRUE},
+    {"a page the port does not have is an invalid parameter", 28605, 0, u"\u20AC", false, 8, 0, "",
+     87},
+    {"as is UTF-7", 65000, 0, u"Hi", false, 16, 0, "", 87},
     {"UTF-8 takes no default character", 65001, 0, u"a", false, 8, 0, "", 87, "?"},
     {"nor asks whether one was used", 65001, 0, u"a", false, 8, 0, "", 87, nullptr, true},
     {"only UTF-8 takes WC_ERR_INVALID_CHARS", 1252, WC_ERR_INVALID_CHARS, u"a", false, 8, 0, "",
@@ -174,39 +188,31 @@ TEST(WideCharToMultiByte, CountsConvertsAndReplaces)
 TEST(MultiByteToWideChar, AlternatingCodePagesEachConvertAsTheirOwn)
 {
     for (int round = 0; round < 2; ++round) {
-        for (UINT code_page : {1252u, 437u, 65001u}) {
+        for (UINT code_page : {1252u, 28591u, 65001u}) {
             SCOPED_TRACE(code_page);
             WCHAR unit = 0;
             ASSERT_EQ(MultiByteToWideChar(code_page, 0, "\x80", 1, &unit, 1), 1);
-            WCHAR expected = code_page == 1252 ? 0x20AC : code_page == 437 ? 0x00C7 : 0xFFFD;
+            WCHAR expected = code_page == 1252 ? 0x20AC : code_page == 28591 ? 0x0080 : 0xFFFD;
             EXPECT_EQ(unit, expected);
         }
     }
 }
 
-struct IconvNameCase {
-    UINT code_page;
-    const char* name;
-};
-
-const IconvNameCase iconv_name_cases[] = {
-    {65001, "UTF-8"},       {65000, "UTF-7"},       {20127, "US-ASCII"}, {1200, "UTF-16LE"},
-    {1201, "UTF-16BE"},     {12000, "UTF-32LE"},    {12001, "UTF-32BE"}, {28591, "ISO-8859-1"},
-    {28605, "ISO-8859-15"}, {28606, "ISO-8859-16"}, {20866, "KOI8-R"},   {21866, "KOI8-U"},
-    {20932, "EUC-JP"},      {51949, "EUC-KR"},      {54936, "GB18030"},  {10000, "MACINTOSH"},
-    {1252, "CP1252"},       {437, "CP437"},         {932, "CP932"},      {936, "CP936"},
-};
-
-TEST(IconvNameForCodePage, NamesEveryCodePageAsIconvKnowsIt)
+// Every byte of a single-byte page the port has comes back as itself, through its character.
+TEST(SingleBytePages, EveryByteComesBackThroughItsCharacter)
 {
-    for (const IconvNameCase& c : iconv_name_cases) {
-        SCOPED_TRACE(c.code_page);
-        IconvName name = iconv_name_for_code_page(c.code_page);
-        EXPECT_STREQ(name.text, c.name);
-        iconv_t converter = iconv_open(name.text, "UTF-16LE");
-        EXPECT_NE(converter, reinterpret_cast<iconv_t>(-1)) << "iconv knows " << name.text;
-        if (converter != reinterpret_cast<iconv_t>(-1))
-            iconv_close(converter);
+    for (UINT code_page : {1252u, 28591u}) {
+        for (int value = 0; value < 256; ++value) {
+            SCOPED_TRACE(testing::Message() << code_page << " byte " << value);
+            char byte = static_cast<char>(value);
+            WCHAR unit = 0;
+            ASSERT_EQ(MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, &byte, 1, &unit, 1), 1);
+            char back = 0;
+            BOOL used = TRUE;
+            ASSERT_EQ(WideCharToMultiByte(code_page, 0, &unit, 1, &back, 1, nullptr, &used), 1);
+            EXPECT_EQ(back, byte);
+            EXPECT_FALSE(used);
+        }
     }
 }
 

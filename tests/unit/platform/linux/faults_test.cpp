@@ -2,11 +2,15 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include "platform/linux/signal_action.h"
 #include "platform/platform.h"
 
 namespace {
 
 constexpr int fault_signals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP};
+
+// The kernel's flag for a restorer of the caller's own, which the C library keeps to itself.
+constexpr int SA_RESTORER = 0x04000000;
 
 // Each test installs the handlers; the next one starts from the default actions again.
 class FaultHandlers : public testing::Test {
@@ -42,6 +46,9 @@ TEST_F(FaultHandlers, EachFaultSignalIsTakenOnTheAlternateStackWithTheOthersBloc
         EXPECT_NE(current.sa_handler, SIG_DFL);
         EXPECT_NE(current.sa_flags & SA_SIGINFO, 0);
         EXPECT_NE(current.sa_flags & SA_ONSTACK, 0);
+        // The handler returns through the port's own restorer, not through the vDSO's.
+        EXPECT_NE(current.sa_flags & SA_RESTORER, 0);
+        EXPECT_EQ(current.sa_restorer, &restore_after_signal);
         for (int blocked : fault_signals)
             EXPECT_TRUE(sigismember(&current.sa_mask, blocked)) << sigabbrev_np(blocked);
         EXPECT_FALSE(sigismember(&current.sa_mask, SIGINT));
@@ -49,9 +56,12 @@ TEST_F(FaultHandlers, EachFaultSignalIsTakenOnTheAlternateStackWithTheOthersBloc
     stack_t alternate;
     ASSERT_EQ(sigaltstack(nullptr, &alternate), 0);
     EXPECT_EQ(alternate.ss_flags & SS_DISABLE, 0);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(alternate.ss_sp), current_stack_base())
+        << "just above the main thread's stack";
+    EXPECT_EQ(alternate.ss_size, 64u * 1024);
 }
 
-// The handler returns through the kernel's own sigreturn, into the context the filter changed.
+// The handler returns through the port's restorer into the context the filter changed.
 TEST_F(FaultHandlers, FilterThatContinuesResumesWhereItSays)
 {
     SetUnhandledExceptionFilter(step_over_breakpoint);

@@ -42,8 +42,7 @@ TEST(GetLastError, GivesWhatWasStoredLast)
 {
     set_last_error(0xdeadbeef);
     EXPECT_EQ(GetLastError(), 0xdeadbeefu);
-    errno = EPIPE;
-    set_last_error_from_errno(TransferDirection::writing);
+    set_last_error_from_result(-EPIPE, TransferDirection::writing);
     EXPECT_EQ(GetLastError(), 233u);
 }
 

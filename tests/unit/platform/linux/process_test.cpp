@@ -1,13 +1,19 @@
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <signal.h>
 #include <sstream>
 #include <string>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "platform/linux/last_error.h"
@@ -84,6 +90,53 @@ TEST_F(UnmappedMemory, ReadAcrossTheEndIsAPartialCopy)
     EXPECT_EQ(GetLastError(), ERROR_PARTIAL_COPY);
 }
 
+// A seccomp profile that makes every process_vm_readv fail with EPERM and lets all else pass.
+bool refuse_memory_reads()
+{
+    sock_filter program[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_process_vm_readv, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog profile{static_cast<unsigned short>(std::size(program)), program};
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &profile) == 0;
+}
+
+extern "C" const char __executable_start[];
+
+// Where the call is refused, the executable's own code is still read, directly; everything else
+// fails as the refusal says (EPERM: access denied).
+bool reads_only_own_code_when_refused()
+{
+    static const char data[] = "data";
+    const void* code = reinterpret_cast<const void*>(&refuse_memory_reads);
+    uint8_t bytes[16] = {};
+    SIZE_T count_read = 0;
+    if (!refuse_memory_reads())
+        return false;
+    bool code_read =
+        ReadProcessMemory(GetCurrentProcess(), code, bytes, sizeof bytes, &count_read) &&
+        count_read == sizeof bytes && memcmp(bytes, code, sizeof bytes) == 0;
+    bool header_read =
+        ReadProcessMemory(GetCurrentProcess(), __executable_start, bytes, 4, nullptr) &&
+        memcmp(bytes,
+               "\x7f"
+               "ELF",
+               4) == 0;
+    set_last_error(sentinel);
+    bool data_refused =
+        !ReadProcessMemory(GetCurrentProcess(), data, bytes, sizeof data, nullptr) &&
+        GetLastError() == 5;
+    return code_read && header_read && data_refused;
+}
+
+TEST(ReadProcessMemory, ReadsTheOwnCodeWhereTheCallIsRefused)
+{
+    EXPECT_EXIT(_exit(reads_only_own_code_when_refused() ? 0 : 1), testing::ExitedWithCode(0), "");
+}
+
 TEST(ReadProcessMemory, RefusesAnotherProcessHandle)
 {
     int value = 7;
@@ -119,13 +172,27 @@ Mapping mapping_holding(uintptr_t address)
     return {};
 }
 
-TEST(CurrentStackBase, IsTheEndOfTheMainThreadsStackMapping)
+// The stack of zero.exe's header: 67,107,839 bytes reserved, in whole pages 64 MiB, of which all
+// but the guard at the bottom may be used; the fault handlers' 64 KiB lie above it.
+constexpr uintptr_t stack_reservation = uintptr_t{64} << 20;
+constexpr uintptr_t signal_stack = uintptr_t{64} << 10;
+
+TEST(CurrentStackBase, IsTheTopOfTheMainThreadsOwnStack)
 {
     auto frame = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    uintptr_t base = current_stack_base();
+    EXPECT_LT(frame, base);
+    EXPECT_GT(frame, base - stack_reservation);
     Mapping stack = mapping_holding(frame);
-    EXPECT_EQ(stack.name, "[stack]");
-    EXPECT_EQ(current_stack_base(), stack.end);
-    EXPECT_EQ(current_stack_base(), stack.end) << "the second call gives the kept value";
+    EXPECT_EQ(stack.permissions, "rw-p");
+    EXPECT_EQ(stack.name, "") << "not the kernel's [stack]";
+    EXPECT_EQ(stack.end, base + signal_stack) << "the signal stack in the same mapping";
+    Mapping guard = mapping_holding(base - stack_reservation);
+    EXPECT_EQ(guard.permissions, "---p") << "the guard at the bottom of the reservation";
+    EXPECT_EQ(guard.start, base - stack_reservation);
+    EXPECT_EQ(guard.end, stack.start);
+    EXPECT_GT(stack.start - guard.start, 64u * 1024) << "room to report an overflow";
+    EXPECT_EQ(current_stack_base(), base) << "the second call gives the same";
 }
 
 TEST(VirtualAlloc, ReservesWithoutAccessCommitsForUseAndReleases)

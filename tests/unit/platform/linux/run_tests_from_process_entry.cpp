@@ -1,6 +1,7 @@
-// The platform tests run inside the port's own process start: the emulation's main() sets the
-// process up as for the program (SIGPIPE ignored) and hands over to process_entry(), which
-// here runs the tests instead of the main sequence.
+// The platform tests run inside the port's own process start: the C library's main() hands over
+// to it, it sets the process up as for the program (SIGPIPE ignored, the fault signals
+// unblocked, the main thread on its own stack) and hands over to process_entry(), which here
+// runs the tests instead of the main sequence.
 #include <cstdlib>
 #include <gtest/gtest.h>
 
@@ -11,7 +12,7 @@ namespace {
 int kept_argument_count = 0;
 char** kept_arguments = nullptr;
 
-// The port's main() takes no arguments; glibc hands them to the initialisers as well.
+// process_entry() takes no arguments; glibc hands them to the initialisers as well.
 __attribute__((constructor)) void keep_arguments(int count, char** arguments, char**)
 {
     kept_argument_count = count;
