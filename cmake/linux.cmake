@@ -8,7 +8,7 @@
 # objects of their own that only the executables take:
 #
 #   zero_entry          _start, for the executables without a C library, with the block moves
-#                       (memcpy, memmove, memset) shared with the Windows platform
+#                       (memcpy, memmove, memset, memcmp) shared with the Windows platform
 #   zero_hosted_entry   main(), for the executables on the C library, which has its own
 #                       block moves
 #
@@ -52,8 +52,8 @@ else()
     # Static and complete: nothing but the program's own objects, and libgcc for the helpers
     # the compiler may call (64-bit division). The collection keeps only what is reached. The
     # constants share the code's segment (-z noseparate-code): one mapping instead of three
-    # for the headers, the code and the constants is two page faults less in every run, about
-    # 5% of a typical one, and 4 KiB less on disk; the data and the stacks stay not executable.
+    # for the headers, the code and the constants takes fewer page faults in every run and
+    # less room on disk; the data and the stacks stay not executable.
     set(ZERO_START zero_entry)
     target_link_options(zero_product_link INTERFACE -static -nostdlib -Wl,--gc-sections
         -Wl,--build-id=none -Wl,-z,noseparate-code)

@@ -174,8 +174,7 @@ LocaleVariables locale_variables_of(const char* const* environment)
     if (environment == nullptr)
         return found;
     // One look at the first byte passes over nearly every entry; three lookups by name would
-    // each walk the whole environment (5,800 instructions with 44 variables, more than any
-    // other step of the start-up).
+    // each walk the whole environment, which costs with every variable a shell passes on.
     for (; *environment != nullptr; ++environment) {
         const char* entry = *environment;
         if (entry[0] != 'L')

@@ -302,7 +302,7 @@ LPTOP_LEVEL_EXCEPTION_FILTER WINAPI SetUnhandledExceptionFilter(LPTOP_LEVEL_EXCE
     LPTOP_LEVEL_EXCEPTION_FILTER previous =
         __atomic_exchange_n(&installed_filter, filter, __ATOMIC_RELAXED);
     // Removing the filter leaves the handlers in place: without a filter they already end the
-    // process as the system would, and the exit saves five system calls.
+    // process as the system would, so removing them at the exit would only cost system calls.
     if (filter != nullptr)
         install_handlers();
     return previous;

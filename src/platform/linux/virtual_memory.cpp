@@ -55,9 +55,9 @@ bool protection_for(DWORD protect, int& protection)
 //
 // Windows hands out the lowest free range; here the range asked for first is the one just
 // above the program's zeroed data. The first pages committed there share the page tables of
-// the program's own data, where a range the kernel picks high up needs new ones: that took
-// about 3% of a typical run. The address is only a hint: where the range is not free, the
-// kernel places the reservation as it would without one.
+// the program's own data, where a range the kernel picks high up needs new ones, a cost every
+// run would pay. The address is only a hint: where the range is not free, the kernel places
+// the reservation as it would without one.
 void* reserve(SIZE_T size, int protection)
 {
     Reservation* slot = nullptr;
