@@ -18,6 +18,7 @@ import contextlib
 import os
 import shutil
 import subprocess
+import sys
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[2]
@@ -56,7 +57,8 @@ def warm_up(timeout: float = 600):
     """Runs a first program with handles nobody waits on. On a new prefix this also creates
     it, which takes a while once."""
     if not (PREFIX / "system.reg").exists():
-        print(f"creating the Wine prefix {PREFIX}; this takes a while once", flush=True)
+        print(f"creating the Wine prefix {PREFIX}; this takes a while once", file=sys.stderr,
+              flush=True)
     try:
         subprocess.run(["wine", "cmd", "/c", "exit"], env=environment(), timeout=timeout,
                        check=False, **QUIET)
