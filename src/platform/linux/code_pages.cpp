@@ -161,8 +161,9 @@ UINT code_page_for_locale(const LocaleVariables& variables)
         else if (codeset != nullptr && name[i] == '@')
             break;
     }
-    // A name without a codeset ("en_US", "de_DE@euro") names a locale installed with one that
-    // only its files tell; the systems that ship such locales give them UTF-8.
+    // A name without a codeset ("en_US", "de_DE@euro") names a locale whose codeset only its
+    // files tell, and the port reads none: it takes UTF-8, the codeset a terminal speaks by
+    // default today. The program never converts on Linux, so only GetACP's answer shows it.
     if (codeset == nullptr)
         return CP_UTF8;
     return code_page_for_charset(codeset, static_cast<size_t>(name + i - codeset));
