@@ -103,7 +103,7 @@ class ElfImage(Image):
         return self.elf.get_dwarf_info(relocate_dwarf_sections=False)
 
 
-# The PE structures read here, from the format's specification: the offset of the PE
+# The PE structures read here, as the PE format lays them out: the offset of the PE
 # signature at 0x3C, the COFF file header behind it, the optional header's image base, the
 # section table and the COFF symbol table with the string table behind it.
 PE_SIGNATURE_OFFSET = 0x3C
