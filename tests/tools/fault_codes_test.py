@@ -3,8 +3,6 @@
 that the symbolizer places at the faulting instruction, the header that the generator makes
 for the fault filter, and the rows that both refuse."""
 
-import importlib.machinery
-import importlib.util
 import subprocess
 import sys
 import tempfile
@@ -13,20 +11,14 @@ from pathlib import Path
 
 source_root = Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(source_root / "tools"))
+sys.path.insert(0, str(Path(__file__).resolve().parent))
 from zero_tools import fault_codes  # noqa: E402
+from symbolize_tool import load_symbolize  # noqa: E402
 
 generator = source_root / "tools" / "generate_fault_codes"
 
 FALLBACK_ROWS = ("error_severity\t217\tyes\tan exception of error severity\n"
                  "other_exception\t255\tyes\tany other exception\n")
-
-
-def load_symbolize():
-    path = source_root / "tools" / "symbolize"
-    loader = importlib.machinery.SourceFileLoader("symbolize_tool", str(path))
-    module = importlib.util.module_from_spec(importlib.util.spec_from_loader(loader.name, loader))
-    loader.exec_module(module)
-    return module
 
 
 class FaultCodesTest(unittest.TestCase):

@@ -2,23 +2,15 @@
 """The symbolizer's decisions that need no executable: whether a call instruction ends at an
 address, and how a source path from the debug information is shown."""
 
-import importlib.machinery
-import importlib.util
 import sys
 import unittest
 from pathlib import Path
 
 source_root = Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(source_root / "tools"))
+sys.path.insert(0, str(Path(__file__).resolve().parent))
 from zero_tools.debug_info import shown_path  # noqa: E402
-
-
-def load_symbolize():
-    path = source_root / "tools" / "symbolize"
-    loader = importlib.machinery.SourceFileLoader("symbolize_tool", str(path))
-    module = importlib.util.module_from_spec(importlib.util.spec_from_loader(loader.name, loader))
-    loader.exec_module(module)
-    return module
+from symbolize_tool import load_symbolize  # noqa: E402
 
 
 CODE_START, CODE_END = 0x401000, 0x404000

@@ -132,31 +132,25 @@ class SymbolizeTest(unittest.TestCase):
         self.assert_names(lines[2], annotated_address_line, "intermediate_routine", source, 14)
         self.assert_names(lines[3], annotated_address_line, "fault_body", source, 20)
 
-    def test_missing_debug_file_is_named(self):
+    def test_a_copy_without_its_own_debug_file_is_refused(self):
         if b".gnu_debuglink" not in executable.read_bytes():
             self.skipTest("this build keeps its symbols inside the executable")
         _, report = run_product(executable, b"abc\r\n")
-        with tempfile.TemporaryDirectory() as directory:
-            alone = Path(directory) / executable.name
-            shutil.copy(executable, alone)
-            result = tool.symbolize(alone, report)
-        self.assertEqual(result.returncode, 1)
-        self.assertEqual(result.stdout, b"")
-        self.assertIn(f"debug file of {alone} is missing: expected {alone}.debug",
-                      result.stderr.decode())
-
-    def test_debug_file_of_another_build_is_refused(self):
-        if b".gnu_debuglink" not in executable.read_bytes():
-            self.skipTest("this build keeps its symbols inside the executable")
-        _, report = run_product(executable, b"abc\r\n")
-        with tempfile.TemporaryDirectory() as directory:
-            alone = Path(directory) / executable.name
-            shutil.copy(executable, alone)
-            debug = Path(directory) / (executable.name + ".debug")
-            debug.write_bytes(b"not the debug file")
-            result = tool.symbolize(alone, report)
-        self.assertEqual(result.returncode, 1)
-        self.assertIn("belongs to another build", result.stderr.decode())
+        # (what lies beside the copy as its debug file, or None, and what the tool says)
+        cases = [
+            (None, "debug file of {alone} is missing: expected {alone}.debug"),
+            (b"not the debug file", "belongs to another build"),
+        ]
+        for debug_bytes, message in cases:
+            with self.subTest(debug=debug_bytes), tempfile.TemporaryDirectory() as directory:
+                alone = Path(directory) / executable.name
+                shutil.copy(executable, alone)
+                if debug_bytes is not None:
+                    Path(directory, executable.name + ".debug").write_bytes(debug_bytes)
+                result = tool.symbolize(alone, report)
+                self.assertEqual(result.returncode, 1)
+                self.assertEqual(result.stdout, b"")
+                self.assertIn(message.format(alone=alone), result.stderr.decode())
 
     def test_input_without_report_is_refused(self):
         result = tool.symbolize(executable, b"0\r\n")
