@@ -17,8 +17,8 @@ const char* const* process_environment();
 // The main thread's stack, as start_from_initial_stack made it: from `base` to `top`, of which
 // everything from `committed` up may be used (the signal stack lies above `top`, in the same
 // reservation). The range from `base` to `committed` is the guard: an access there is a stack
-// overflow. `own` is false when no reservation could be had
-// and the thread runs on the stack the kernel gave it (then only `top` is known).
+// overflow. `own` is false when no reservation could be had and the thread runs on the stack
+// the kernel gave it (then only `top` is known).
 struct MainStack {
     uintptr_t base;
     uintptr_t committed;
