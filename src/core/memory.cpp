@@ -34,7 +34,6 @@ constexpr size_t smallest_reservation = size_t{64} << 10;
 // Commits come in steps of at least this size and grow with what is committed, so that a
 // line of a gigabyte costs dozens of calls, not a million.
 constexpr size_t commit_granularity = size_t{64} << 10;
-constexpr size_t page_size = 4096;
 
 // Where the system grants no reservation at all, the memory manager still needs room for
 // the records of an error report, and an empty line.

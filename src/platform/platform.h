@@ -122,6 +122,9 @@ uintptr_t current_stack_base();
 // Address space and the memory behind it, in VirtualAlloc's two steps: a reservation takes a
 // range that nothing else may use, a commit makes pages of it usable. The memory manager
 // reserves once at start, commits as its top rises and releases the whole at the end.
+// The unit of a reservation's commit and protection, on both systems.
+constexpr uintptr_t page_size = 4096;
+
 constexpr DWORD MEM_COMMIT = 0x1000;
 constexpr DWORD MEM_RESERVE = 0x2000;
 constexpr DWORD MEM_RELEASE = 0x8000;

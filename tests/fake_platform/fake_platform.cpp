@@ -20,8 +20,6 @@ namespace {
 
 HANDLE const current_process_handle = reinterpret_cast<HANDLE>(intptr_t{-1});
 
-constexpr size_t page_size = 4096;
-
 // The fake's address space: one mapping without access, taken once; a reservation is its
 // start, and a commit opens pages of it as the real system would.
 uint8_t* address_space()

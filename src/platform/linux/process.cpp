@@ -25,8 +25,6 @@ extern "C" void __sanitizer_finish_switch_fiber(void* fake_stack_save, const voi
 
 namespace {
 
-constexpr uintptr_t page_size = 4096;
-
 const char* const* environment = nullptr;
 MainStack stack = {0, 0, 0, false};
 bool stack_guard_spent = false;
@@ -283,3 +281,5 @@ BOOL WINAPI ReadProcessMemory(HANDLE process, const void* address, void* buffer,
 }
 
 uintptr_t current_stack_base() { return stack.top; }
+
+void fit_main_stack_to_limits() {}

@@ -41,3 +41,8 @@ bool spend_stack_guard();
 // Copies `count` bytes of the own process from `address`. Returns how many could be copied, or
 // the kernel's -errno when not one: never a fault, on memory that is not mapped either.
 long read_own_memory(const void* address, void* buffer, size_t count);
+
+// Gives back to the address space the part of the main thread's own stack that the limits of
+// address space and data leave the memory manager; called once, before the memory manager's
+// first reservation. Nothing when no limit is set.
+void fit_main_stack_to_limits();

@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr size_t page_size = 4096;
-
 // munmap needs the length that VirtualFree is not given, so the reservations are remembered.
 // The program holds one at a time; a few slots leave room for a caller that holds more.
 struct Reservation {
