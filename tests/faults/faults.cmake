@@ -53,9 +53,14 @@ function(zero_add_fault_tests)
     endif()
     zero_add_linux_fault_test(faults/linux/privileged_instruction.memory-reads-refused
         privileged_instruction --refuse-memory-reads)
+    # The port reports one code page for all four calls and so never converts a line: the
+    # conversion in which memory runs out here happens on Windows alone.
+    set(windows_only memory_exhausted_in_read_text_line)
     foreach(name IN LISTS ZERO_FAULT_PROGRAM_NAMES)
-        zero_add_linux_fault_test(faults/linux/${name} ${name})
-        zero_add_linux_fault_test(faults/linux-blocked/${name} ${name} --blocked-signals)
+        if(NOT name IN_LIST windows_only)
+            zero_add_linux_fault_test(faults/linux/${name} ${name})
+            zero_add_linux_fault_test(faults/linux-blocked/${name} ${name} --blocked-signals)
+        endif()
         if(ZERO_WINDOWS_BUILD)
             add_test(NAME faults/windows/${name}
                 COMMAND Python3::Interpreter ${runner} --target windows
