@@ -6,6 +6,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -242,6 +243,26 @@ TEST(ReadFileAndWriteFile, FailuresGiveTheMappedError)
         EXPECT_EQ(count, 0u);
         EXPECT_EQ(GetLastError(), c.error);
     }
+}
+
+// A write beyond the file-size limit fails with EFBIG (the start keeps SIGXFSZ from ending the
+// process), which on the way out is a full disk; on a read it would be a general failure.
+TEST(WriteFile, FileAtItsSizeLimitIsAFullDisk)
+{
+    FILE* file = tmpfile();
+    ASSERT_NE(file, nullptr);
+    rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit no_room = {0, saved.rlim_max};
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &no_room), 0);
+    DWORD count = sentinel;
+    set_last_error(sentinel);
+    BOOL ok = WriteFile(handle_for_descriptor(fileno(file)), "0\r\n", 3, &count, nullptr);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    fclose(file);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(GetLastError(), 112u);
 }
 
 TEST(GetConsoleMode, FailsOnAPipe)
