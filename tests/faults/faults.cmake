@@ -24,6 +24,37 @@ foreach(source IN LISTS ZERO_FAULT_PROGRAM_SOURCES)
     zero_link_runtime(fault_${name})
 endforeach()
 
+# The table of cases: one program, table/fault_cases.cpp, linked once per case with fault_case
+# set to that case's code. Each is a fault program of its own, named by its case.
+set(ZERO_FAULT_TABLE_CASES
+    privileged_cli privileged_sti
+    privileged_in_immediate_byte privileged_in_immediate_dword
+    privileged_out_immediate_byte privileged_out_immediate_dword
+    privileged_in_dx_byte privileged_in_dx_dword privileged_in_dx_word
+    privileged_out_dx_byte privileged_out_dx_dword
+    privileged_insb privileged_insd privileged_outsb privileged_outsd privileged_rep_outsb
+    privileged_clts privileged_invd privileged_wbinvd
+    privileged_mov_from_cr0 privileged_mov_to_cr0 privileged_mov_from_dr7 privileged_mov_to_dr7
+    privileged_wrmsr privileged_rdmsr
+    misaligned_movaps
+    x87_zero_divide_after_underflow x87_zero_divide_after_denormal_operand
+    x87_overflow_after_denormal_operand x87_overflow_after_masked_zero_divide)
+add_library(zero_fault_cases OBJECT ${CMAKE_CURRENT_LIST_DIR}/table/fault_cases.cpp)
+target_link_libraries(zero_fault_cases PRIVATE zero_fault_program zero_product_flags)
+foreach(name IN LISTS ZERO_FAULT_TABLE_CASES)
+    list(APPEND ZERO_FAULT_PROGRAM_NAMES ${name})
+    add_executable(fault_${name})
+    set_target_properties(fault_${name} PROPERTIES OUTPUT_NAME ${name}
+        RUNTIME_OUTPUT_DIRECTORY ${ZERO_FAULT_PROGRAMS_DIR})
+    if(ZERO_TARGET STREQUAL "windows")
+        set_target_properties(fault_${name} PROPERTIES SUFFIX .exe)
+    endif()
+    target_link_libraries(fault_${name} PRIVATE zero_fault_cases zero_fault_program
+        zero_product_flags)
+    target_link_options(fault_${name} PRIVATE -Wl,--defsym=fault_case=case_${name})
+    zero_link_runtime(fault_${name})
+endforeach()
+
 # The Linux build runs both sets: its own programs directly, and those of the Windows build
 # it was told of (ZERO_WINDOWS_BUILD) under Wine; a Windows program that has not been built is
 # reported as skipped. The Linux programs run once more with the fault signals blocked by the

@@ -84,6 +84,63 @@ CASES = {
         216, 216, "a link whose caller lies below it ends the walk"),
 }
 
+# The table of cases (table/fault_cases.cpp): each instruction that only the kernel may run,
+# and x87 errors raised while the flag of an earlier, masked exception is still set. The
+# start-up masks the denormal-operand, underflow and precision exceptions.
+CASES.update({
+    "privileged_cli": Case(218, 218, "CLI"),
+    "privileged_sti": Case(218, 218, "STI"),
+    "privileged_in_immediate_byte": Case(218, 218, "IN AL, imm8"),
+    "privileged_in_immediate_dword": Case(218, 218, "IN EAX, imm8"),
+    "privileged_out_immediate_byte": Case(218, 218, "OUT imm8, AL"),
+    "privileged_out_immediate_dword": Case(218, 218, "OUT imm8, EAX"),
+    "privileged_in_dx_byte": Case(218, 218, "IN AL, DX"),
+    "privileged_in_dx_dword": Case(218, 218, "IN EAX, DX"),
+    "privileged_in_dx_word": Case(218, 218, "IN AX, DX: the operand-size prefix is skipped"),
+    "privileged_out_dx_byte": Case(218, 218, "OUT DX, AL"),
+    "privileged_out_dx_dword": Case(218, 218, "OUT DX, EAX"),
+    "privileged_insb": Case(218, 218, "INSB"),
+    "privileged_insd": Case(218, 218, "INSD"),
+    "privileged_outsb": Case(218, 218, "OUTSB"),
+    "privileged_outsd": Case(218, 218, "OUTSD"),
+    "privileged_rep_outsb": Case(218, 218, "REP OUTSB: the REP prefix is skipped"),
+    "privileged_clts": Case(218, 218, "CLTS"),
+    "privileged_invd": Case(218, 218, "INVD"),
+    "privileged_wbinvd": Case(218, 218, "WBINVD"),
+    "privileged_mov_from_cr0": Case(218, 218, "MOV EAX, CR0"),
+    "privileged_mov_to_cr0": Case(218, 218, "MOV CR0, EAX"),
+    "privileged_mov_from_dr7": Case(218, 218, "MOV EAX, DR7"),
+    "privileged_mov_to_dr7": Case(218, 218, "MOV DR7, EAX"),
+    "privileged_wrmsr": Case(218, 218, "WRMSR"),
+    "privileged_rdmsr": Case(218, 218, "RDMSR"),
+    "misaligned_movaps": Case(
+        216, 216, "a general-protection fault of an instruction anyone may run: MOVAPS from "
+        "an address that is not aligned is an access violation"),
+    "x87_zero_divide_after_underflow": Case(
+        200, 200, "1/0 with the masked underflow's UE and PE set",
+        markers=["leftover x87 flags $00000030"]),
+    "x87_zero_divide_after_denormal_operand": Case(
+        200, 200, "1/0 with the masked DE set, which the order of the flags tests first",
+        markers=["leftover x87 flags $00000002"]),
+    "x87_overflow_after_denormal_operand": Case(
+        205, 205, "2^20000 with the masked DE set", markers=["leftover x87 flags $00000002"]),
+    "x87_overflow_after_masked_zero_divide": Case(
+        205, 205, "2^20000 with ZE set by a 1/0 under a control word that masks it too",
+        markers=["leftover x87 flags $00000004"]),
+})
+
+# What a Windows program gives under Wine where that differs from what Windows gives, checked in
+# place of the case there. Windows raises STATUS_PRIVILEGED_INSTRUCTION for each instruction
+# that only the kernel may run. Wine tells them from other general-protection faults by the
+# instruction's bytes too, but of the two-byte opcodes it knows only the moves to and from the
+# control and debug registers: the others give its access violation, 216. The port gives 218.
+KNOWN_WINE_DIFFERENCES = {
+    name: Case(216, 216, f"{what}: Wine does not know it for a privileged instruction")
+    for name, what in [("privileged_clts", "CLTS"), ("privileged_invd", "INVD"),
+                       ("privileged_wbinvd", "WBINVD"), ("privileged_wrmsr", "WRMSR"),
+                       ("privileged_rdmsr", "RDMSR")]
+}
+
 def expected_lines(stdout_lines):
     """Splits what the program announced into the fault address, the walk lines and the rest."""
     fault, walk, markers = None, [], []
@@ -165,6 +222,8 @@ def main():
     if case is None:
         print(f"{name}: no expectations for this program")
         return 1
+    if arguments.target == "windows":
+        case = KNOWN_WINE_DIFFERENCES.get(name, case)
     if not os.path.exists(arguments.program):
         if arguments.target == "windows":
             print(f"skipped: {arguments.program} is not built (cmake --build --preset windows)")
