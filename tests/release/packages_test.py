@@ -83,6 +83,8 @@ class State:
         assert result.returncode == 0, result.stdout.decode() + result.stderr.decode()
         self.uninstall = run(["cmake", "--build", build, "--target", "uninstall"])
         self.left = files_below(self.prefix)
+        self.folders_left = sorted(str(p.relative_to(self.prefix))
+                                   for p in self.prefix.rglob("*") if p.is_dir())
         self.second_uninstall = run(["cmake", "--build", build, "--target", "uninstall"])
 
     def package(self, pattern):
@@ -137,6 +139,9 @@ class Install(unittest.TestCase):
     def test_uninstall_removes_every_file_even_after_a_cpack_run(self):
         self.assertEqual(state.uninstall.returncode, 0, state.uninstall.stderr.decode())
         self.assertEqual(state.left, [])
+        # The program's own folders go; those that other programs share stay.
+        self.assertEqual(state.folders_left,
+                         ["bin", "lib", "share", "share/doc", "share/man", "share/man/man1"])
         self.assertIn(f"removed {len(state.installed)} files", state.uninstall.stdout.decode())
         self.assertEqual(state.second_uninstall.returncode, 0)
         self.assertIn("nothing to remove", state.second_uninstall.stdout.decode())
@@ -157,6 +162,10 @@ class Install(unittest.TestCase):
         # The exit statuses and the fault rows of the one table.
         text = run(["man", "-l", top / MAN_PAGES[0]],
                    env=dict(os.environ, MANWIDTH="200", LC_ALL="C.UTF-8")).stdout.decode()
+        self.assertNotIn("archive", text, "the README's own text stays out of the manual")
+        example = "C:\\zero> zero.exe < input.txt" if target == "windows" else \
+            "$ printf '12\\r\\nhello\\r\\n' | zero"
+        self.assertIn(example, text.split("EXAMPLES")[1])
         exit_status = text.split("EXIT STATUS")[1].split("EXAMPLES")[0]
         for row in ("106    the first word is not a whole number",
                     "216    STATUS_ACCESS_VIOLATION: the program read, wrote or jumped"):
@@ -203,6 +212,8 @@ class Archive(unittest.TestCase):
             self.assertIn(text, readme)
         for text in README_OWN[other]:
             self.assertNotIn(text, readme)
+        for text in ("## NAME", "## SYNOPSIS", "## OPTIONS"):
+            self.assertNotIn(text, readme, "the manual's own sections stay out of the README")
         named = re.findall(r"`((?:bin|lib|share)[/\\][^`]*)`", readme)
         self.assertGreater(len(named), 5)
         for name in named:
