@@ -3,9 +3,10 @@
 # holds.
 #   ZIP, TGZ  the README, the LICENSE and the CHANGELOG at the archive's top, where a user who
 #             unpacks it looks first, in place of share/doc/zero/
-#   DEB       Debian's documentation files in usr/share/doc/zero/: the README, `copyright` in
-#             the machine-readable format and `changelog.gz`, both from
-#             packaging/debian_docs.py; the manual pages compressed; the debug file in
+#   DEB       Debian's documentation files in usr/share/doc/zero/: `copyright` in the
+#             machine-readable format and `changelog.gz`, both from packaging/debian_docs.py,
+#             and not the README, which tells of the archive (the manual pages say the rest);
+#             the manual pages compressed; the debug file in
 #             usr/lib/debug/usr/bin/; the lintian override of the static executable
 #             (packaging/lintian-overrides)
 # Every time that CPack writes itself (the Debian package's entries) is the build's.
@@ -33,7 +34,7 @@ elseif(CPACK_GENERATOR STREQUAL "DEB")
             "of the pyelftools it carries, and dpkg knows none for "
             "${CPACK_ZERO_PYELFTOOLS_COPYRIGHT}")
     endif()
-    file(REMOVE ${doc}/LICENSE ${doc}/${CPACK_ZERO_CHANGELOG_NAME})
+    file(REMOVE ${doc}/LICENSE ${doc}/${CPACK_ZERO_CHANGELOG_NAME} ${doc}/${CPACK_ZERO_README_NAME})
     # Detached debugging symbols belong in /usr/lib/debug, below it the program's own path,
     # where gdb and the symbolizer find them.
     if(EXISTS ${usr}/bin/.debug/zero.debug)

@@ -273,6 +273,7 @@ class DebianPackage(unittest.TestCase):
                                  (b"\x1f\x8b", 0), "gzip -n: no time in the header")
         changelog = gzip.decompress((doc / "changelog.gz").read_bytes()).decode()
         self.assertTrue(changelog.startswith(f"zero ({version}) unstable; urgency=medium\n"))
+        self.assertEqual(sorted(p.name for p in doc.iterdir()), ["changelog.gz", "copyright"])
         self.assertTrue((root / "usr/lib/debug/usr/bin/zero.debug").is_file())
         self.assertFalse((root / "usr/bin/.debug").exists())
 

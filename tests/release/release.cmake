@@ -3,13 +3,16 @@
 # into an empty folder and run), the packer that makes the archives the same bytes from one
 # tree in any order, the build's time following a new commit, and the reproducibility
 # check's comparison on prepared folders (the check itself builds twice, in scripts/test).
+# The sanitized build's program is no release: it is not packed.
 set(ZERO_PACKAGES_TEST ${CMAKE_CURRENT_LIST_DIR}/packages_test.py)
-add_test(NAME release.packages.linux COMMAND Python3::Interpreter ${ZERO_PACKAGES_TEST}
-    --build ${CMAKE_BINARY_DIR} --version ${PROJECT_VERSION})
-# Its install and uninstall share the build's record of installed files with the other tests
-# that install from the build (symbolize.installed.*), so none of them runs at the same time.
-set_tests_properties(release.packages.linux PROPERTIES LABELS "release;linux"
-    RESOURCE_LOCK install:${CMAKE_BINARY_DIR} TIMEOUT 600)
+if(NOT ZERO_SANITIZE)
+    add_test(NAME release.packages.linux COMMAND Python3::Interpreter ${ZERO_PACKAGES_TEST}
+        --build ${CMAKE_BINARY_DIR} --version ${PROJECT_VERSION})
+    # Its install and uninstall share the build's record of installed files with the other
+    # tests that install from the build (symbolize.installed.*): one of them at a time.
+    set_tests_properties(release.packages.linux PROPERTIES LABELS "release;linux"
+        RESOURCE_LOCK install:${CMAKE_BINARY_DIR} TIMEOUT 600)
+endif()
 if(ZERO_WINDOWS_BUILD)
     add_test(NAME release.packages.windows COMMAND Python3::Interpreter ${ZERO_PACKAGES_TEST}
         --build ${ZERO_WINDOWS_BUILD} --version ${PROJECT_VERSION})
