@@ -1,6 +1,7 @@
 # The one time of a build: every time stamp that ends up in what the build hands out (the PE
-# header of zero.exe and of its debug file, the archive entries, the licence's year) is this
-# one, so that two builds of one commit are bit for bit the same wherever and whenever they run.
+# header of zero.exe and of its debug file, the archive and package entries, the date of the
+# manual pages and of the Debian changelog) is this one, so that two builds of one commit are
+# bit for bit the same wherever and whenever they run.
 #
 # SOURCE_DATE_EPOCH from the environment when set (the convention of reproducible builds),
 # otherwise the commit time of the checked-out commit. A tree that is not a git checkout of
@@ -76,7 +77,7 @@ endif()
 # it through zero_with_source_date (below).
 set(ENV{SOURCE_DATE_EPOCH} ${ZERO_SOURCE_DATE_EPOCH})
 string(TIMESTAMP ZERO_SOURCE_DATE "%Y-%m-%d %H:%M:%S UTC" UTC)
-string(TIMESTAMP ZERO_SOURCE_YEAR "%Y" UTC)
+string(TIMESTAMP ZERO_SOURCE_DAY "%Y-%m-%d" UTC)
 message(STATUS "Time stamps of the build: ${ZERO_SOURCE_DATE}, from ${zero_epoch_origin}")
 
 # A command prefix that runs a tool with the build's time: binutils (ld, objcopy) write it

@@ -1,8 +1,8 @@
 # The tests of the Linux build. Labels say what a test covers, so that one area runs alone
 # (ctest --preset linux -L layer:streams): its kind (unit, e2e, fault-programs, tools, format,
-# wine), the layer of a unit test (layer:core, layer:streams, ...), the target an executable
-# test runs (linux, windows). ctest -L takes a regular expression, which matches inside a
-# label too, so no label is a part of another.
+# release, wine), the layer of a unit test (layer:core, layer:streams, ...), the target an
+# executable test runs (linux, windows). ctest -L takes a regular expression, which matches
+# inside a label too, so no label is a part of another.
 
 # The Windows build whose executables this tree tests under Wine: the linux preset names
 # build/windows. Empty, the Windows tests are not registered.
@@ -88,6 +88,7 @@ include(tests/e2e/e2e.cmake)
 zero_add_fault_tests()
 zero_add_conversion_tests()
 include(tests/tools/tools.cmake)
+include(tests/release/release.cmake)
 
 # One style for every C++ file, checked with the repository's .clang-format; without
 # clang-format the test says so and skips.

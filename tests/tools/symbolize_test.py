@@ -183,8 +183,8 @@ def install(build, prefix):
                    stdout=subprocess.DEVNULL, timeout=300)
     bin_folder = prefix / "bin"
     if (bin_folder / "zero.exe").is_file():
-        return bin_folder / "symbolize.py", bin_folder / "zero.exe"
-    return bin_folder / "symbolize", bin_folder / "zero"
+        return bin_folder / "zero-symbolize.py", bin_folder / "zero.exe"
+    return bin_folder / "zero-symbolize", bin_folder / "zero"
 
 
 def python_alone(folder):
@@ -216,7 +216,7 @@ def main():
             installed_prefix = Path(directory) / "zero"
             symbolize, executable = install(arguments.installed_from, installed_prefix)
             if symbolize.suffix == ".py":
-                # bin/symbolize.cmd runs this with py -3 or python on Windows.
+                # bin/zero-symbolize.cmd runs this with py -3 or python on Windows.
                 command = ["python3", str(symbolize)]
             else:
                 command = [str(symbolize)]  # by its shebang, #!/usr/bin/env python3

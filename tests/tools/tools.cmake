@@ -14,6 +14,9 @@ add_test(NAME symbolize.installed.linux COMMAND Python3::Interpreter ${ZERO_SYMB
     --fault-program ${CMAKE_BINARY_DIR}/tests/faults/access_violation
     --version ${PROJECT_VERSION})
 set_tests_properties(symbolize.linux symbolize.installed.linux PROPERTIES LABELS "tools;linux")
+# An install adds to its build folder's record of installed files, which the uninstall of
+# release.packages.* removes: one at a time.
+set_tests_properties(symbolize.installed.linux PROPERTIES RESOURCE_LOCK install:${CMAKE_BINARY_DIR})
 if(ZERO_WINDOWS_BUILD)
     add_test(NAME symbolize.windows COMMAND Python3::Interpreter ${ZERO_SYMBOLIZE_TEST}
         --exe ${ZERO_WINDOWS_BUILD}/zero.exe
@@ -25,6 +28,8 @@ if(ZERO_WINDOWS_BUILD)
         --version ${PROJECT_VERSION})
     set_tests_properties(symbolize.windows symbolize.installed.windows PROPERTIES
         LABELS "tools;windows" SKIP_RETURN_CODE ${ZERO_SKIPPED})
+    set_tests_properties(symbolize.installed.windows PROPERTIES
+        RESOURCE_LOCK install:${ZERO_WINDOWS_BUILD})
     zero_run_under_wine(symbolize.windows symbolize.installed.windows)
 endif()
 

@@ -217,8 +217,8 @@ def open_image(path: Path) -> Image:
 
 
 def debug_file_of(executable: Image) -> Image:
-    """The file holding the executable's DWARF: the one its .gnu_debuglink names, beside it or
-    in .debug/ beside it, checked against the link's checksum so that a debug file left from
+    """The file holding the executable's DWARF: the one its .gnu_debuglink names, beside it, in
+    .debug/ beside it or in usr/lib/debug/ of its root, checked against the link's checksum so that a debug file left from
     another build is refused. An executable that names none must carry its DWARF itself."""
     link = executable.section(".gnu_debuglink")
     if link is None or not link.data:
@@ -232,6 +232,10 @@ def debug_file_of(executable: Image) -> Image:
     expected_crc = int.from_bytes(link.data[crc_offset : crc_offset + 4], "little")
     folder = executable.path.parent
     candidates = [folder / name, folder / ".debug" / name]
+    # Debian's place, where gdb looks too: usr/lib/debug, and below it the executable's folder,
+    # in the root the executable lies in (/, or a root a package was unpacked into).
+    candidates += [root / "usr/lib/debug" / folder.relative_to(root) / name
+                   for root in folder.parents]
     for candidate in candidates:
         if candidate.is_file():
             if zlib.crc32(candidate.read_bytes()) != expected_crc:

@@ -1,0 +1,50 @@
+# Removes what `cmake --install` laid from a build folder (the uninstall target): each file of
+# the list the install keeps (RECORD), and then the program's own folders that are left
+# empty (lib/zero and below, share/doc/zero, bin/.debug). Folders that other programs share,
+# such as bin/ or share/man/man1/, stay. The list goes with the files, so that a second run
+# removes nothing.
+#   cmake -DRECORD=<build>/installed_files.txt -P packaging/uninstall.cmake
+if(NOT EXISTS "${RECORD}")
+    message(STATUS "uninstall: nothing to remove: no install from this build folder is "
+        "recorded in ${RECORD}")
+    return()
+endif()
+file(STRINGS "${RECORD}" laid)
+list(REMOVE_DUPLICATES laid)
+set(removed 0)
+set(folders "")
+foreach(file IN LISTS laid)
+    if(IS_SYMLINK "${file}" OR EXISTS "${file}")
+        if(IS_DIRECTORY "${file}" AND NOT IS_SYMLINK "${file}")
+            message(FATAL_ERROR "uninstall: ${file} is a folder now, not the file installed there")
+        endif()
+        file(REMOVE "${file}")
+        message(STATUS "Removed ${file}")
+        math(EXPR removed "${removed} + 1")
+    endif()
+    get_filename_component(folder "${file}" DIRECTORY)
+    list(APPEND folders "${folder}")
+endforeach()
+
+# The folders of the program's own, deepest first, each removed when nothing is left in it.
+set(own "/(lib/zero|share/doc/zero|bin/\\.debug)(/|$)")
+list(REMOVE_DUPLICATES folders)
+set(candidates "")
+foreach(folder IN LISTS folders)
+    while(folder MATCHES "${own}")
+        list(APPEND candidates "${folder}")
+        get_filename_component(folder "${folder}" DIRECTORY)
+    endwhile()
+endforeach()
+list(REMOVE_DUPLICATES candidates)
+list(SORT candidates ORDER DESCENDING)
+foreach(folder IN LISTS candidates)
+    if(IS_DIRECTORY "${folder}")
+        file(GLOB left "${folder}/*" "${folder}/.*")
+        if(NOT left)
+            file(REMOVE_RECURSE "${folder}")
+        endif()
+    endif()
+endforeach()
+file(REMOVE "${RECORD}")
+message(STATUS "uninstall: removed ${removed} files")
