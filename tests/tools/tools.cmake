@@ -45,7 +45,8 @@ endif()
 
 # What the symbolizer needs, named in one line when it is missing: a Python of 3.10 or later
 # (an older one played by this one), pyelftools; and on Windows a Python to run it with, which
-# symbolize.cmd looks for (run by Wine's cmd in a prefix without any).
+# symbolize.cmd looks for (run by Wine's cmd, with no Python, or one played by a small Windows
+# program).
 add_test(NAME symbolize.needs COMMAND Python3::Interpreter
     ${CMAKE_CURRENT_LIST_DIR}/symbolize_needs_test.py)
 set_tests_properties(symbolize.needs PROPERTIES LABELS tools)
