@@ -74,12 +74,7 @@ if(ZERO_TARGET STREQUAL "windows")
     # The command runs the script of its own name beside it; cmd reads a batch file whose
     # lines end with LF alone wrongly at a jump, so it gets CR LF.
     file(READ tools/symbolize.cmd zero_symbolize_cmd)
-    string(REPLACE "symbolize.py" "zero-symbolize.py" zero_installed_cmd "${zero_symbolize_cmd}")
-    if(zero_installed_cmd STREQUAL zero_symbolize_cmd)
-        message(FATAL_ERROR "tools/symbolize.cmd does not name symbolize.py, which the "
-            "install renames zero-symbolize.py")
-    endif()
-    zero_write_text(${CMAKE_BINARY_DIR}/zero-symbolize.cmd "${zero_installed_cmd}" crlf)
+    zero_write_text(${CMAKE_BINARY_DIR}/zero-symbolize.cmd "${zero_symbolize_cmd}" crlf)
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
         ${CMAKE_SOURCE_DIR}/tools/symbolize.cmd)
     install(PROGRAMS ${CMAKE_BINARY_DIR}/zero-symbolize.cmd DESTINATION bin)

@@ -234,9 +234,10 @@ class Archive(unittest.TestCase):
                 else:
                     self.assertNotIn(b"\r", data)
         if target == "windows":
+            # The command runs the script of its own name, which must lie beside it.
             command = (self.top / "bin/zero-symbolize.cmd").read_text()
-            self.assertIn("zero-symbolize.py", command)
-            self.assertNotIn(" symbolize.py", command.replace("zero-symbolize.py", ""))
+            self.assertIn('"%~dpn0.py"', command)
+            self.assertTrue((self.top / "bin/zero-symbolize.py").is_file())
 
 
 class DebianPackage(unittest.TestCase):

@@ -25,9 +25,19 @@ CALL_CASES = [
     (bytes([0x90] * 5 + [0xFF, 0xD0]), True),                           # call *%eax
     (bytes([0x90, 0xFF, 0x15, 0x00, 0x90, 0x40, 0x00]), True),          # call *0x409000
     (bytes([0x90] * 4 + [0xFF, 0x55, 0x08]), True),                     # call *8(%ebp)
-    (bytes([0x90] * 4 + [0xFF, 0x14, 0x24]), True),                     # call *(%esp)
+    # Every form of a SIB byte: the base field alone says whether a displacement follows it
+    # without a base (base 5 under mod 0), and only mod says how long the displacement is.
+    (bytes([0x90] * 4 + [0xFF, 0x14, 0x88]), True),                     # call *(%eax,%ecx,4)
+    (bytes([0x90] * 4 + [0xFF, 0x14, 0x2B]), True),                     # call *(%ebx,%ebp,1)
     (bytes([0xFF, 0x14, 0x85, 0x00, 0x50, 0x40, 0x00]), True),          # call *0x405000(,%eax,4)
+    (bytes([0xFF, 0x14, 0x25, 0x00, 0x90, 0x40, 0x00]), True),          # call *0x409000, by SIB
+    (bytes([0x90] * 3 + [0xFF, 0x54, 0x85, 0x08]), True),               # call *8(%ebp,%eax,4)
+    (bytes([0xFF, 0x94, 0x85, 0x00, 0x01, 0x00, 0x00]), True),          # call *0x100(%ebp,%eax,4)
+    (bytes([0x90] * 4 + [0xFF, 0x14, 0x24]), True),                     # call *(%esp)
+    (bytes([0x90] * 3 + [0xFF, 0x54, 0x24, 0x04]), True),               # call *4(%esp)
+    (bytes([0xFF, 0x94, 0x24, 0x00, 0x01, 0x00, 0x00]), True),          # call *0x100(%esp)
     (bytes([0x90] * 3 + [0xFF, 0x94, 0x24, 0x10]), False),              # a disp32 cut short
+    (bytes([0x90] * 5 + [0xFF, 0x14]), False),                          # the SIB byte missing
     (bytes([0x90] * 5 + [0xFF, 0xE0]), False),                          # jmp *%eax
     (bytes([0x90] * 4 + [0x89, 0x45, 0x08]), False),                    # mov %eax, 8(%ebp)
     (bytes([0x90] * 7), False),

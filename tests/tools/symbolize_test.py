@@ -60,6 +60,15 @@ def without_parameters(function):
     return re.sub(r"\((?:[^()]|\([^()]*\))*\)( const)?$", "", function)
 
 
+def debug_file_of(program):
+    """The debug file the build keeps for the program: beside it, or in .debug/ beside it once
+    installed; the program itself when it keeps its symbols inside."""
+    name = program.name + ".debug"
+    return next((candidate for candidate in (program.parent / name,
+                                             program.parent / ".debug" / name)
+                 if candidate.is_file()), program)
+
+
 def is_windows_executable(path):
     with open(path, "rb") as file:
         return file.read(2) == b"MZ"
@@ -132,30 +141,80 @@ class SymbolizeTest(unittest.TestCase):
         self.assert_names(lines[2], annotated_address_line, "intermediate_routine", source, 14)
         self.assert_names(lines[3], annotated_address_line, "fault_body", source, 20)
 
+    def assert_refused_in_one_line(self, result, message):
+        """Status 1, nothing on standard output, and one line: the tool's name, then a message
+        that starts as given."""
+        errors = result.stderr.decode()
+        self.assertEqual((result.returncode, result.stdout), (1, b""), errors)
+        self.assertEqual(len(errors.splitlines()), 1, errors)
+        self.assertRegex(errors, r"^[\w.-]+: " + re.escape(message))
+
     def test_a_copy_without_its_own_debug_file_is_refused(self):
         if b".gnu_debuglink" not in executable.read_bytes():
             self.skipTest("this build keeps its symbols inside the executable")
         _, report = run_product(executable, b"abc\r\n")
+        debug = debug_file_of(executable).read_bytes()
         # (what lies beside the copy as its debug file, or None, and what the tool says)
         cases = [
-            (None, "debug file of {alone} is missing: expected {alone}.debug"),
-            (b"not the debug file", "belongs to another build"),
+            (None, "the debug file of {alone} is missing: expected {alone}.debug"),
+            (b"not the debug file", "the debug file {alone}.debug belongs to another build"),
+            (debug[: len(debug) // 2],
+             "the debug file {alone}.debug belongs to another build of {alone}, or is damaged"),
         ]
         for debug_bytes, message in cases:
-            with self.subTest(debug=debug_bytes), tempfile.TemporaryDirectory() as directory:
+            with self.subTest(debug=len(debug_bytes) if debug_bytes else None), \
+                    tempfile.TemporaryDirectory() as directory:
                 alone = Path(directory) / executable.name
                 shutil.copy(executable, alone)
                 if debug_bytes is not None:
                     Path(directory, executable.name + ".debug").write_bytes(debug_bytes)
-                result = tool.symbolize(alone, report)
-                self.assertEqual(result.returncode, 1)
-                self.assertEqual(result.stdout, b"")
-                self.assertIn(message.format(alone=alone), result.stderr.decode())
+                self.assert_refused_in_one_line(tool.symbolize(alone, report),
+                                                message.format(alone=alone))
 
-    def test_input_without_report_is_refused(self):
-        result = tool.symbolize(executable, b"0\r\n")
-        self.assertEqual(result.returncode, 1)
-        self.assertIn("no run-time error report in the input", result.stderr.decode())
+    def test_bad_input_is_refused_in_one_line(self):
+        _, report = run_product(executable, b"abc\r\n")
+        whole = executable.read_bytes()
+        # (what is wrong; the bytes of the executable named, or None for none; the report; what
+        # the tool says)
+        cases = [
+            ("no executable", None, report, "cannot read {exe}: No such file or directory"),
+            ("a script", b"#!/bin/sh\n", report, "{exe} is neither an ELF nor a PE executable"),
+            ("cut short", whole[: len(whole) // 2], report, "{exe} is cut short or damaged ("),
+            ("no report", whole, b"0\r\nRuntime error 106 at $0804\r\n",
+             "no run-time error report in the input"),
+        ]
+        # The .gnu_debuglink section, where there is one, with no end to the name it holds: the
+        # name, its end, the padding and the checksum overwritten.
+        link = (executable.name + ".debug\0").encode()
+        link_start, link_size = whole.find(link), (len(link) + 3) // 4 * 4 + 4
+        if link_start >= 0:
+            unended_link = b"x" * link_size
+            cases.append(("debug link damaged",
+                          whole[:link_start] + unended_link + whole[link_start + link_size:],
+                          report, "{exe} is cut short or damaged ("))
+        if is_windows_executable(executable):
+            # The optional header's magic, behind the PE signature and the file header, made
+            # that of PE32+.
+            magic = int.from_bytes(whole[0x3C:0x40], "little") + 4 + 20
+            cases.append(("a 64-bit image", whole[:magic] + b"\x0b\x02" + whole[magic + 2:],
+                          report, "{exe} is not a 32-bit PE image"))
+        for what, program, report_bytes, message in cases:
+            with self.subTest(what), tempfile.TemporaryDirectory() as directory:
+                copy = Path(directory) / executable.name
+                if program is not None:
+                    copy.write_bytes(program)
+                    debug = debug_file_of(executable)
+                    if debug != executable:
+                        shutil.copy(debug, Path(directory) / debug.name)
+                self.assert_refused_in_one_line(tool.run(["--exe", str(copy)], report_bytes),
+                                                message.format(exe=copy))
+
+    def test_a_report_file_that_cannot_be_read_is_refused(self):
+        with tempfile.TemporaryDirectory() as directory:
+            missing = Path(directory) / "report.txt"
+            self.assert_refused_in_one_line(
+                tool.run(["--exe", str(executable), str(missing)]),
+                f"cannot read the report {missing}: No such file or directory")
 
     def test_installed_tool_carries_pyelftools_and_its_licence(self):
         if installed_prefix is None:

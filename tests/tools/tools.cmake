@@ -33,6 +33,36 @@ if(ZERO_WINDOWS_BUILD)
     zero_run_under_wine(symbolize.windows symbolize.installed.windows)
 endif()
 
+# The symbolizer against a program of its own that is read and never run, whose source states
+# what each of its places must be named: a routine's first byte, a routine without debugging
+# information, a chain of inlined routines; and the same program with its debugging
+# information damaged. It is linked like the product's static executables, which the
+# sanitized build does not make.
+if(NOT ZERO_SANITIZE)
+    add_executable(symbolize_fixture ${CMAKE_CURRENT_LIST_DIR}/symbolize_fixture.cpp)
+    target_link_libraries(symbolize_fixture PRIVATE zero_product_flags zero_product_link)
+    set_target_properties(symbolize_fixture PROPERTIES
+        RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/tools)
+    add_test(NAME symbolize.lines COMMAND Python3::Interpreter
+        ${CMAKE_CURRENT_LIST_DIR}/symbolize_lines_test.py --fixture $<TARGET_FILE:symbolize_fixture>)
+    set_tests_properties(symbolize.lines PROPERTIES LABELS tools)
+endif()
+
+# What the symbolizer needs, named in one line when it is missing: a Python of 3.10 or later
+# (an older one played by this one), pyelftools; and on Windows a Python to run it with, which
+# symbolize.cmd looks for (run by Wine's cmd, with no Python, or one played by a small Windows
+# program).
+add_test(NAME symbolize.needs COMMAND Python3::Interpreter
+    ${CMAKE_CURRENT_LIST_DIR}/symbolize_needs_test.py)
+set_tests_properties(symbolize.needs PROPERTIES LABELS tools)
+if(ZERO_WINDOWS_BUILD)
+    add_test(NAME symbolize.cmd COMMAND Python3::Interpreter
+        ${CMAKE_CURRENT_LIST_DIR}/symbolize_cmd_test.py)
+    set_tests_properties(symbolize.cmd PROPERTIES LABELS "tools;windows"
+        SKIP_RETURN_CODE ${ZERO_SKIPPED})
+    zero_run_under_wine(symbolize.cmd)
+endif()
+
 # The symbolizer's decisions that need no executable: the call instructions it recognises
 # in front of an address, and how it shows a source path.
 add_test(NAME symbolize.parts COMMAND Python3::Interpreter

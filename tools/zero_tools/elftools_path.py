@@ -23,4 +23,5 @@ except ImportError:
     try:
         import elftools  # noqa: F401
     except ImportError:
-        raise MissingLibrary("pyelftools is missing: scripts/setup installs python3-pyelftools")
+        raise MissingLibrary("needs pyelftools, which is missing: install Debian's "
+                             "python3-pyelftools, or run pip install pyelftools")

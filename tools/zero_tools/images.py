@@ -7,10 +7,12 @@ DWARFInfo as they are.
 import io
 import struct
 import zlib
+from contextlib import contextmanager
 from dataclasses import dataclass
 from pathlib import Path
 
 from zero_tools import elftools_path  # noqa: F401  (before pyelftools)
+import elftools
 from elftools.dwarf.dwarfinfo import DebugSectionDescriptor, DWARFInfo, DwarfConfig
 from elftools.elf.constants import SH_FLAGS
 from elftools.elf.elffile import ELFFile
@@ -18,6 +20,36 @@ from elftools.elf.elffile import ELFFile
 
 class ImageError(Exception):
     pass
+
+
+# What reading a file that is cut short or damaged raises. pyelftools reads nothing but the
+# file, so whatever it raises says the file is damaged: its own errors, its checks (an
+# assertion, a table entry that is not there), a section that the file lacks. The reads of
+# bytes here raise the errors below.
+OWN_READ_ERRORS = (struct.error, IndexError, ValueError)
+PYELFTOOLS_FOLDER = Path(elftools.__file__).resolve().parent
+
+
+def raised_by_pyelftools(error: Exception) -> bool:
+    """Whether the error passed through pyelftools' code on its way out."""
+    trace = error.__traceback__
+    while trace is not None:
+        if Path(trace.tb_frame.f_code.co_filename).resolve().is_relative_to(PYELFTOOLS_FOLDER):
+            return True
+        trace = trace.tb_next
+    return False
+
+
+@contextmanager
+def reading(path: Path):
+    """Turns what reading a cut-short or damaged file raises into one ImageError naming it."""
+    try:
+        yield
+    except Exception as error:
+        if not isinstance(error, OWN_READ_ERRORS) and not raised_by_pyelftools(error):
+            raise
+        detail = f"{type(error).__name__}: {error}" if str(error) else type(error).__name__
+        raise ImageError(f"{path} is cut short or damaged ({detail})") from None
 
 
 @dataclass
@@ -129,19 +161,12 @@ class PeImage(Image):
 
     def __init__(self, path: Path, data: bytes):
         super().__init__(path, data)
-        try:
-            self._read_headers()
-        except (struct.error, IndexError, ValueError) as error:
-            raise ImageError(f"{path} is a damaged PE file ({error})")
-
-    def _read_headers(self):
-        data = self.data
         header = int.from_bytes(data[PE_SIGNATURE_OFFSET : PE_SIGNATURE_OFFSET + 4], "little") + 4
         (_, section_count, _, self.symbol_table, self.symbol_count, optional_size,
          _) = COFF_HEADER.unpack_from(data, header)
         optional = header + COFF_HEADER.size
         if struct.unpack_from("<H", data, optional)[0] != PE32_MAGIC:
-            raise ValueError("not a 32-bit image")
+            raise ImageError(f"{path} is not a 32-bit PE image")
         self.image_base = struct.unpack_from("<I", data, optional + 28)[0]
         strings = self.symbol_table + self.symbol_count * SYMBOL_RECORD.size
         self.string_table = data[strings:] if self.symbol_table else b""
@@ -209,10 +234,11 @@ def open_image(path: Path) -> Image:
         data = path.read_bytes()
     except OSError as error:
         raise ImageError(f"cannot read {path}: {error.strerror}")
-    if data[:4] == b"\x7fELF":
-        return ElfImage(path, data)
-    if is_pe(data):
-        return PeImage(path, data)
+    with reading(path):
+        if data[:4] == b"\x7fELF":
+            return ElfImage(path, data)
+        if is_pe(data):
+            return PeImage(path, data)
     raise ImageError(f"{path} is neither an ELF nor a PE executable")
 
 
@@ -226,8 +252,9 @@ def debug_file_of(executable: Image) -> Image:
             return executable
         raise ImageError(f"{executable.path} names no debug file and carries no debug "
                          f"information itself")
-    name_end = link.data.index(b"\0")
-    name = link.data[:name_end].decode()
+    with reading(executable.path):
+        name_end = link.data.index(b"\0")
+        name = link.data[:name_end].decode()
     crc_offset = (name_end + 4) & ~3
     expected_crc = int.from_bytes(link.data[crc_offset : crc_offset + 4], "little")
     folder = executable.path.parent
@@ -240,7 +267,8 @@ def debug_file_of(executable: Image) -> Image:
         if candidate.is_file():
             if zlib.crc32(candidate.read_bytes()) != expected_crc:
                 raise ImageError(f"the debug file {candidate} belongs to another build of "
-                                 f"{executable.path} (its checksum differs); build again")
+                                 f"{executable.path}, or is damaged (its checksum differs); "
+                                 f"build again")
             debug = open_image(candidate)
             if debug.format != executable.format or not debug.has_dwarf():
                 raise ImageError(f"the debug file {candidate} holds no debug information of "
