@@ -7,9 +7,11 @@
 #include "core/cleanup_frame.h"
 #include "core/memory.h"
 #include "platform/platform.h"
-#include "streams/stream_settings.h"
+#include "streams/stream_process_state.h"
 
-uint16_t resolve_code_page(uint16_t code_page)
+// The code page a tag or a target names: 0 stands for default_code_page, 1 for the OEM code
+// page, any other value for itself.
+static uint16_t code_page_of_tag(uint16_t code_page)
 {
     switch (code_page) {
     case code_page_default:
@@ -205,8 +207,8 @@ void convert_code_page_in_pieces(const TextString& source, uint16_t target, Text
     result = {};
     if (text_length(source) == 0)
         return;
-    uint16_t target_page = resolve_code_page(target);
-    uint16_t source_page = resolve_code_page(text_code_page(source));
+    uint16_t target_page = code_page_of_tag(target);
+    uint16_t source_page = code_page_of_tag(text_code_page(source));
     if (source_page == target_page) {
         // Already in the target's code page under the target's tag: the value is the same, so
         // it is shared rather than copied, which spares a long line its second copy.

@@ -3,6 +3,13 @@
 #include "streams/standard_streams.h"
 #include "streams/stream_settings.h"
 
+bool refill_when_used_up(TextStream& stream)
+{
+    if (stream.buffer_position >= stream.buffer_end)
+        stream.transfer_hook(stream);
+    return stream.buffer_position < stream.buffer_end;
+}
+
 bool prepare_input(TextStream& stream)
 {
     StreamThreadState& state = thread_streams();
@@ -10,8 +17,7 @@ bool prepare_input(TextStream& stream)
         return false;
     switch (stream.mode) {
     case mode_input:
-        if (stream.buffer_position >= stream.buffer_end)
-            stream.transfer_hook(stream);
+        refill_when_used_up(stream);
         return true;
     case mode_output:
     case mode_append:
@@ -23,22 +29,18 @@ bool prepare_input(TextStream& stream)
     }
 }
 
-static bool marker_is_next(const TextStream& stream)
-{
-    return eof_marker_enabled && stream.buffer[stream.buffer_position] == eof_marker;
-}
-
 bool at_end_of_input(const TextStream& stream)
 {
-    return stream.buffer_position >= stream.buffer_end || marker_is_next(stream);
+    return stream.buffer_position >= stream.buffer_end ||
+           is_eof_marker(stream.buffer[stream.buffer_position]);
 }
 
 // The refill happens as soon as the last buffered byte is consumed, so the next look at the
 // stream always sees either a byte or the end of the data.
 static void consume_byte(TextStream& stream)
 {
-    if (++stream.buffer_position >= stream.buffer_end)
-        stream.transfer_hook(stream);
+    ++stream.buffer_position;
+    refill_when_used_up(stream);
 }
 
 bool take_byte(TextStream& stream, ShortText& accumulator, int limit)

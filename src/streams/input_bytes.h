@@ -7,6 +7,10 @@
 #include "streams/short_text.h"
 #include "streams/text_stream.h"
 
+// Runs the fill hook once every buffered byte has been consumed: the one place where the
+// readers refill. True when a byte is buffered afterwards, false when the data has ended.
+bool refill_when_used_up(TextStream& stream);
+
 // True when reading may go on; otherwise stores 104 (an output stream) or 103 (not open for
 // input), or leaves an earlier failure in io_result. Refills an empty buffer first.
 bool prepare_input(TextStream& stream);

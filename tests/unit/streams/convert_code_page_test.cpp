@@ -8,6 +8,7 @@
 #include "core/memory.h"
 #include "fake_platform/runtime_fixture.h"
 #include "streams/convert_code_page.h"
+#include "streams/stream_process_state.h"
 
 namespace {
 
