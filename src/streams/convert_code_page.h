@@ -16,3 +16,8 @@ void convert_code_page(const TextString& source, uint16_t target, TextString& re
 // the whole text gives. convert_code_page takes pieces of 64 KiB; piece_size is at least 8.
 void convert_code_page_in_pieces(const TextString& source, uint16_t target, TextString& result,
                                  int32_t piece_size);
+
+// Which bytes of a code page start a character of two, learnt from one conversion of all 128
+// candidates, each followed by 'A', which every double-byte page takes as a second byte. False,
+// with no lead byte, when the page refuses the question or answers in an unexpected shape.
+bool find_lead_bytes(uint16_t code_page, bool (&lead)[256]);
