@@ -92,6 +92,8 @@ TEST_F(ConvertCodePage, LongTextIsConvertedInPiecesCutBetweenCharacters)
         std::string unit;     // repeated behind the head to make the text
         std::string expected; // what each unit becomes in the target
         const char* why;
+        std::string later_unit = {}; // when set, the unit from the text's middle on
+        std::string later_expected = {};
     };
     const std::string hiragana_a = "\x82\xa0";
     const Case cases[] = {
@@ -104,6 +106,8 @@ TEST_F(ConvertCodePage, LongTextIsConvertedInPiecesCutBetweenCharacters)
          "a double-byte page is cut after a byte that is no lead byte"},
         {932, 65001, "a", hiragana_a, "\xe3\x81\x82", "or after an even run of lead bytes"},
         {932, 65001, " a", hiragana_a, "\xe3\x81\x82", "counted from where the run starts"},
+        {65001, 1252, "a", "\xc3\xa9", "\xe9",
+         "a piece's UTF-16 buffer fits every later piece, though they take more units", "b", "b"},
     };
     constexpr size_t length = size_t{600} << 10;
     for (const Case& c : cases) {
@@ -114,8 +118,9 @@ TEST_F(ConvertCodePage, LongTextIsConvertedInPiecesCutBetweenCharacters)
         std::string bytes = c.head;
         std::string expected = c.head;
         while (bytes.size() < length) {
-            bytes += c.unit;
-            expected += c.expected;
+            bool later = !c.later_unit.empty() && bytes.size() >= length / 2;
+            bytes += later ? c.later_unit : c.unit;
+            expected += later ? c.later_expected : c.expected;
         }
         TextString source = make_text(bytes, c.source_page);
         TextString result;
