@@ -1,14 +1,6 @@
 #include "streams/input_bytes.h"
 
 #include "streams/standard_streams.h"
-#include "streams/stream_settings.h"
-
-bool refill_when_used_up(TextStream& stream)
-{
-    if (stream.buffer_position >= stream.buffer_end)
-        stream.transfer_hook(stream);
-    return stream.buffer_position < stream.buffer_end;
-}
 
 bool prepare_input(TextStream& stream)
 {
@@ -27,12 +19,6 @@ bool prepare_input(TextStream& stream)
         state.io_result = 103;
         return false;
     }
-}
-
-bool at_end_of_input(const TextStream& stream)
-{
-    return stream.buffer_position >= stream.buffer_end ||
-           is_eof_marker(stream.buffer[stream.buffer_position]);
 }
 
 // The refill happens as soon as the last buffered byte is consumed, so the next look at the
