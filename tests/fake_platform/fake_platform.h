@@ -121,7 +121,8 @@ class FakePlatform : public FakeSettings {
 
     // The filters SetUnhandledExceptionFilter was given, in order.
     std::vector<LPTOP_LEVEL_EXCEPTION_FILTER> installed_filters;
-    // The output buffers of the converting MultiByteToWideChar calls: the UTF-16 temporaries.
+    // The output buffers of the converting MultiByteToWideChar calls: the UTF-16 temporaries,
+    // and the answer of the question about a page's lead bytes.
     std::vector<const WCHAR*> wide_buffers;
 
     // Logs one call, then runs after_call; the first step of every platform function.
