@@ -7,9 +7,11 @@
 #include "core/cleanup_frame.h"
 #include "core/memory.h"
 #include "platform/platform.h"
-#include "streams/stream_settings.h"
+#include "streams/stream_process_state.h"
 
-uint16_t resolve_code_page(uint16_t code_page)
+// The code page a tag or a target names: 0 stands for default_code_page, 1 for the OEM code
+// page, any other value for itself.
+static uint16_t code_page_of_tag(uint16_t code_page)
 {
     switch (code_page) {
     case code_page_default:
@@ -52,29 +54,74 @@ static DWORD decode_flags(uint16_t source_page)
 constexpr int32_t character_reach = 4;
 
 // Where a text in the source code page may be cut: between any two bytes, in UTF-8 by its
-// continuation bytes, in a double-byte page by its lead bytes.
+// continuation bytes, in a double-byte page by its lead bytes; or nowhere, for a page whose
+// lead bytes could not be learnt, which is converted whole.
 struct CutRule {
-    enum Kind : uint8_t { anywhere, utf8, lead_bytes } kind;
+    enum Kind : uint8_t { anywhere, utf8, lead_bytes, nowhere } kind;
     bool lead[256];
 };
 
 // A byte of a double-byte page starts a character of two when the conversion takes it and the
-// 'A' behind it as one; no page has a lead byte below 0x80. A page without one is a
-// single-byte page. A page that refuses the question gets no lead bytes: its text will not
-// convert either. So do the pages whose bytes mean what the escapes in front of them say
-// (ISO-2022, HZ, UTF-7): they refuse MB_PRECOMPOSED.
+// 'A' behind it, a second byte in every double-byte page, as one; no page has a lead byte
+// below 0x80. The 128 candidates are asked in one conversion, each in a group of itself, 'A'
+// and a line feed, which keeps the group apart from the next.
+constexpr int lead_candidates = 0x80;
+constexpr int question_group = 3;
+constexpr int question_length = lead_candidates * question_group;
+
+bool find_lead_bytes(uint16_t code_page, bool (&lead)[256])
+{
+    memset(lead, 0, sizeof lead);
+    char question[question_length];
+    for (int k = 0; k < lead_candidates; ++k) {
+        question[k * question_group] = static_cast<char>(0x80 + k);
+        question[k * question_group + 1] = 'A';
+        question[k * question_group + 2] = '\n';
+    }
+    WCHAR answer[question_length];
+    int count = MultiByteToWideChar(code_page, MB_PRECOMPOSED, question, question_length, answer,
+                                    question_length);
+    if (count <= 0)
+        return false;
+    // A lead byte takes the 'A' into one character, so its group gives two units; any other
+    // group gives three. Every group ends with the line feed's unit, as the answer does.
+    WCHAR line_feed = answer[count - 1];
+    int at = 0;
+    for (int k = 0; k < lead_candidates; ++k) {
+        if (at + 1 < count && answer[at + 1] == line_feed) {
+            lead[0x80 + k] = true;
+            at += 2;
+        } else if (at + 2 < count && answer[at + 2] == line_feed) {
+            at += 3;
+        } else {
+            break;
+        }
+    }
+    if (at == count)
+        return true;
+    memset(lead, 0, sizeof lead);
+    return false;
+}
+
+// A page with lead bytes is a double-byte page, one without a single-byte page. A page whose
+// answer cannot be read is converted whole, which is never cut wrongly; the pages that refuse
+// the question (ISO-2022, HZ, UTF-7 and GB18030, which refuse MB_PRECOMPOSED) refuse their
+// text too, so for them it costs nothing.
 static void find_cut_rule(uint16_t source_page, CutRule& rule)
 {
-    rule.kind = source_page == CP_UTF8 ? CutRule::utf8 : CutRule::anywhere;
     memset(rule.lead, 0, sizeof rule.lead);
-    if (rule.kind == CutRule::utf8)
+    if (source_page == CP_UTF8) {
+        rule.kind = CutRule::utf8;
         return;
-    for (int byte = 0x80; byte < 0x100; ++byte) {
-        const char pair[2] = {static_cast<char>(byte), 'A'};
-        if (MultiByteToWideChar(source_page, MB_PRECOMPOSED, pair, 2, nullptr, 0) == 1) {
-            rule.lead[byte] = true;
+    }
+    if (!find_lead_bytes(source_page, rule.lead)) {
+        rule.kind = CutRule::nowhere;
+        return;
+    }
+    rule.kind = CutRule::anywhere;
+    for (bool is_lead : rule.lead) {
+        if (is_lead)
             rule.kind = CutRule::lead_bytes;
-        }
     }
 }
 
@@ -86,7 +133,7 @@ static bool is_continuation(uint8_t byte) { return (byte & 0xC0) == 0x80; }
 static int32_t piece_end(const CutRule& rule, const uint8_t* bytes, int32_t start, int32_t length,
                          int32_t piece_size)
 {
-    if (length - start <= piece_size + character_reach)
+    if (rule.kind == CutRule::nowhere || length - start <= piece_size + character_reach)
         return length;
     int32_t end = start + piece_size;
     switch (rule.kind) {
@@ -205,8 +252,8 @@ void convert_code_page_in_pieces(const TextString& source, uint16_t target, Text
     result = {};
     if (text_length(source) == 0)
         return;
-    uint16_t target_page = resolve_code_page(target);
-    uint16_t source_page = resolve_code_page(text_code_page(source));
+    uint16_t target_page = code_page_of_tag(target);
+    uint16_t source_page = code_page_of_tag(text_code_page(source));
     if (source_page == target_page) {
         // Already in the target's code page under the target's tag: the value is the same, so
         // it is shared rather than copied, which spares a long line its second copy.

@@ -1,7 +1,6 @@
 #include "streams/input_bytes.h"
 
 #include "streams/standard_streams.h"
-#include "streams/stream_settings.h"
 
 bool prepare_input(TextStream& stream)
 {
@@ -10,8 +9,7 @@ bool prepare_input(TextStream& stream)
         return false;
     switch (stream.mode) {
     case mode_input:
-        if (stream.buffer_position >= stream.buffer_end)
-            stream.transfer_hook(stream);
+        refill_when_used_up(stream);
         return true;
     case mode_output:
     case mode_append:
@@ -23,22 +21,12 @@ bool prepare_input(TextStream& stream)
     }
 }
 
-static bool marker_is_next(const TextStream& stream)
-{
-    return eof_marker_enabled && stream.buffer[stream.buffer_position] == eof_marker;
-}
-
-bool at_end_of_input(const TextStream& stream)
-{
-    return stream.buffer_position >= stream.buffer_end || marker_is_next(stream);
-}
-
 // The refill happens as soon as the last buffered byte is consumed, so the next look at the
 // stream always sees either a byte or the end of the data.
 static void consume_byte(TextStream& stream)
 {
-    if (++stream.buffer_position >= stream.buffer_end)
-        stream.transfer_hook(stream);
+    ++stream.buffer_position;
+    refill_when_used_up(stream);
 }
 
 bool take_byte(TextStream& stream, ShortText& accumulator, int limit)

@@ -5,7 +5,17 @@
 #include <cstdint>
 
 #include "streams/short_text.h"
+#include "streams/stream_settings.h"
 #include "streams/text_stream.h"
+
+// Runs the fill hook once every buffered byte has been consumed: the one place where the
+// readers refill. True when a byte is buffered afterwards, false when the data has ended.
+inline bool refill_when_used_up(TextStream& stream)
+{
+    if (stream.buffer_position >= stream.buffer_end)
+        stream.transfer_hook(stream);
+    return stream.buffer_position < stream.buffer_end;
+}
 
 // True when reading may go on; otherwise stores 104 (an output stream) or 103 (not open for
 // input), or leaves an earlier failure in io_result. Refills an empty buffer first.
@@ -22,4 +32,8 @@ void skip_blanks(TextStream& stream);
 void read_token(TextStream& stream, ShortText& accumulator, int limit);
 
 // True when the data has ended or the end-of-file marker is the next byte.
-bool at_end_of_input(const TextStream& stream);
+inline bool at_end_of_input(const TextStream& stream)
+{
+    return stream.buffer_position >= stream.buffer_end ||
+           is_eof_marker(stream.buffer[stream.buffer_position]);
+}

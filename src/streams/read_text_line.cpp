@@ -10,12 +10,13 @@
 
 static bool is_line_stop(uint8_t byte)
 {
-    return byte == '\n' || byte == '\r' || (eof_marker_enabled && byte == eof_marker);
+    return byte == '\n' || byte == '\r' || is_eof_marker(byte);
 }
 
 // The length of the run of line bytes at the start of bytes. Every byte that can stop a line
 // (LF, CR, the marker) is below 27, so the scan passes over four bytes at a time while none of
 // them is, and looks at single bytes only around a candidate.
+static_assert(eof_marker < 27);
 static int32_t line_run_length(const uint8_t* bytes, int32_t count)
 {
     int32_t run = 0;
@@ -41,11 +42,8 @@ int32_t read_line_chunk(TextStream& stream, uint8_t* destination, int32_t maximu
         return 0;
     int32_t count = 0;
     for (;;) {
-        if (stream.buffer_position >= stream.buffer_end) {
-            stream.transfer_hook(stream);
-            if (stream.buffer_position >= stream.buffer_end)
-                break;
-        }
+        if (!refill_when_used_up(stream))
+            break;
         const uint8_t* start = stream.buffer + stream.buffer_position;
         int32_t available = stream.buffer_end - stream.buffer_position;
         if (available > maximum - count)

@@ -1,6 +1,6 @@
 #include "streams/standard_handles.h"
 
-#include "streams/stream_settings.h"
+#include "streams/stream_process_state.h"
 
 static void store_standard_handle(HANDLE& stored, DWORD which)
 {
@@ -21,19 +21,4 @@ bool is_standard_handle(HANDLE handle)
     const StreamProcessState& process = stream_process_state;
     return handle == process.standard_input_handle || handle == process.standard_output_handle ||
            handle == process.standard_error_handle;
-}
-
-// Whatever the call returns, 0 included, is the stream's page.
-uint16_t console_code_page(CodePageKind kind)
-{
-    switch (kind) {
-    case CodePageKind::console_input:
-        return static_cast<uint16_t>(GetConsoleCP());
-    case CodePageKind::console_output:
-        return static_cast<uint16_t>(GetConsoleOutputCP());
-    case CodePageKind::ansi:
-    case CodePageKind::ansi_too:
-        break;
-    }
-    return static_cast<uint16_t>(GetACP());
 }

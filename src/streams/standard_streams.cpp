@@ -1,7 +1,7 @@
 #include "streams/standard_streams.h"
 
 #include "streams/standard_handles.h"
-#include "streams/stream_settings.h"
+#include "streams/stream_process_state.h"
 
 constinit StreamThreadState main_thread_streams{};
 

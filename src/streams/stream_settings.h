@@ -1,20 +1,7 @@
-// The process-wide state and settings of the stream layer.
+// The two settings of the stream layer, fixed for the whole run, and what they choose.
 #pragma once
 
 #include <cstdint>
-
-#include "platform/platform.h"
-
-struct StreamProcessState {
-    // The handles as GetStdHandle gave them; 0 until attach_standard_streams asks.
-    HANDLE standard_input_handle;
-    HANDLE standard_output_handle;
-    HANDLE standard_error_handle;
-    // Set from GetACP at start-up and never changed: what the tag 0 stands for.
-    uint16_t default_code_page;
-};
-
-extern constinit StreamProcessState stream_process_state;
 
 struct LineEnd {
     uint8_t length;
@@ -42,3 +29,6 @@ constexpr int32_t line_end_style = 1;
 constexpr bool eof_marker_enabled = true;
 
 constexpr uint8_t eof_marker = 26;
+
+// The end-of-file marker test of every reader.
+constexpr bool is_eof_marker(uint8_t byte) { return eof_marker_enabled && byte == eof_marker; }

@@ -2,13 +2,14 @@
 // closes one, so a record's open and close hooks stay none.
 #include "streams/text_stream.h"
 
+#include "streams/console_code_page.h"
 #include "streams/standard_handles.h"
 #include "streams/stream_hooks.h"
 #include "streams/stream_settings.h"
 
-// Mode 0 is no stream mode: a record that has it has never been set up here, and such records
-// are the zero-filled ones of static storage, so only a record used before is cleared again;
-// the start-up then does not clear the five standard streams for nothing.
+// Mode 0 is no stream mode: a record that has it has never been set up here and, by the
+// contract in the header, is zeroed storage, as the five standard streams are; so only a
+// record with a mode is cleared, and the start-up does not clear the five for nothing.
 void init_stream(TextStream& stream)
 {
     if (stream.mode != 0)

@@ -51,8 +51,9 @@ static_assert(sizeof(void*) != 4 ||
                offsetof(TextStream, line_end) == 588 && offsetof(TextStream, inner_buffer) == 592 &&
                offsetof(TextStream, code_page) == 848 && sizeof(TextStream) == 852));
 
-// Empties the record: closed, invalid handle, its inner buffer, the line end of the
-// current line-end style.
+// Sets the record up closed: invalid handle, its inner buffer, the line end of the current
+// line-end style, every other byte 0. A record whose mode is 0 is taken as zeroed storage,
+// which it must be (the standard streams are, in static storage); any other is cleared.
 void init_stream(TextStream& stream);
 
 // Opens the record over an OS handle, the only way a stream of this program is opened.

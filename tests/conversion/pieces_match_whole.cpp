@@ -1,8 +1,9 @@
 // Converts random lines in small pieces and whole through the system's own conversion calls,
 // and compares the two: the pieces must give exactly the bytes of the whole. The lines mix
 // characters, invalid bytes and long runs of one kind of byte, so that cuts fall next to
-// every kind of byte. A line that differs is written out with its piece size, and the
-// program then exits with status 1.
+// every kind of byte. First it compares the lead bytes that the pieces' cuts learn in one
+// call with those of a count byte by byte. A line or a byte that differs is written out, and
+// the program then exits with status 1.
 #include <cstdint>
 
 #include "core/halt.h"
@@ -180,6 +181,22 @@ void put_double_byte_token(const DoubleBytePage& page)
     }
 }
 
+// High bytes in runs and alone among ASCII: in a single-byte page every byte is a character.
+void put_single_byte_token()
+{
+    switch (random_below(4)) {
+    case 0:
+        line.put(random_between(0x20, 0x7E));
+        break;
+    case 1:
+        line.put_run(0x80, 0xFF, 60);
+        break;
+    default:
+        line.put(random_between(0x00, 0xFF));
+        break;
+    }
+}
+
 void write_text(const ShortText& text)
 {
     write_short_text(0, thread_streams().output_stream, text);
@@ -301,6 +318,56 @@ void check_page(uint16_t source_page, uint16_t target_page, void (*put_token)(co
     end_line();
 }
 
+// The lead bytes as the conversion in pieces learnt them before it asked in one call: one
+// count of each candidate and an 'A' behind it, a character of one unit for a lead byte.
+void lead_bytes_byte_by_byte(uint16_t page, bool (&lead)[256])
+{
+    for (int byte = 0; byte < 256; ++byte) {
+        const char pair[2] = {static_cast<char>(byte), 'A'};
+        lead[byte] =
+            byte >= 0x80 && MultiByteToWideChar(page, MB_PRECOMPOSED, pair, 2, nullptr, 0) == 1;
+    }
+}
+
+// The lead bytes that find_lead_bytes learns in one call against those of the count byte by
+// byte; a difference is written out byte by byte.
+void compare_lead_bytes(uint16_t page)
+{
+    bool in_one_call[256];
+    bool byte_by_byte[256];
+    bool answered = find_lead_bytes(page, in_one_call);
+    lead_bytes_byte_by_byte(page, byte_by_byte);
+    int32_t leads = 0;
+    int32_t differences = 0;
+    for (int byte = 0; byte < 256; ++byte) {
+        leads += byte_by_byte[byte] ? 1 : 0;
+        if (in_one_call[byte] != byte_by_byte[byte]) {
+            ++differences;
+            write_text(short_text("DIFFERS: page "));
+            write_number(page);
+            write_text(short_text(", byte "));
+            write_number(byte);
+            if (in_one_call[byte])
+                write_text(short_text(" a lead byte in one call only"));
+            else
+                write_text(short_text(" a lead byte byte by byte only"));
+            end_line();
+        }
+    }
+    failures += differences;
+    write_text(short_text("page "));
+    write_number(page);
+    write_text(short_text(": "));
+    write_number(leads);
+    write_text(short_text(" lead bytes byte by byte, "));
+    write_number(differences);
+    if (answered)
+        write_text(short_text(" differ in one call"));
+    else
+        write_text(short_text(" differ; one call had no answer"));
+    end_line();
+}
+
 // Lead bytes and single high bytes of each page, as the conversion calls treat them.
 constexpr DoubleBytePage double_byte_pages[] = {
     {932, 0x81, 0x9F, 0xE0, 0xFC, 0xA1, 0xDF},
@@ -309,9 +376,20 @@ constexpr DoubleBytePage double_byte_pages[] = {
     {950, 0x81, 0xFE, 0x81, 0xFE, 0x80, 0x80},
 };
 
+constexpr uint16_t single_byte_pages[] = {437, 1252};
+// The pages of the checks in pieces, and more double-byte, single-byte and EBCDIC pages. Not
+// UTF-8, which is cut by its continuation bytes and never asked: there a lead byte at the end
+// of a text takes the bytes behind it into one U+FFFD, so that a count byte by byte would
+// take E0 to F4 for lead bytes. 54936 refuses MB_PRECOMPOSED, both ways of asking.
+constexpr uint16_t lead_byte_pages[] = {932,   936,   949,  950,   437,   1252, 850,  866,
+                                        874,   1250,  1251, 1253,  1255,  1256, 1258, 28591,
+                                        20127, 54936, 1361, 20932, 10001, 37,   500};
+
 [[noreturn]] void run_checks()
 {
     start_modules();
+    for (uint16_t page : lead_byte_pages)
+        compare_lead_bytes(page);
     // Into Windows-1252, where every character of the lines but the invalid ones, which
     // become U+FFFD and then '?', has its own byte.
     check_page(
@@ -329,6 +407,10 @@ constexpr DoubleBytePage double_byte_pages[] = {
             },
             &page);
     }
+    // Single-byte pages into UTF-8, which keeps every character they have.
+    for (uint16_t page : single_byte_pages)
+        check_page(
+            page, CP_UTF8, [](const void*) { put_single_byte_token(); }, nullptr);
     if (failures != 0)
         halt(1);
     end_program();

@@ -40,22 +40,6 @@ void close_address_space(size_t size)
     madvise(address_space(), size, MADV_DONTNEED);
 }
 
-// The first address above the main thread's stack mapping; taken while the test runner
-// starts, on its main thread.
-uintptr_t main_stack_top()
-{
-    pthread_attr_t attributes;
-    void* low = nullptr;
-    size_t size = 0;
-    if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
-        pthread_attr_getstack(&attributes, &low, &size);
-        pthread_attr_destroy(&attributes);
-    }
-    return reinterpret_cast<uintptr_t>(low) + size;
-}
-
-const uintptr_t default_stack_base = main_stack_top();
-
 std::string hex(uintptr_t value)
 {
     char text[16];
@@ -73,6 +57,22 @@ UINT resolve(UINT code_page)
 }
 
 } // namespace
+
+// Taken once, when the fake is constructed as the test runner starts, on its main thread.
+uintptr_t main_thread_stack_top()
+{
+    static const uintptr_t top = [] {
+        pthread_attr_t attributes;
+        void* low = nullptr;
+        size_t size = 0;
+        if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
+            pthread_attr_getstack(&attributes, &low, &size);
+            pthread_attr_destroy(&attributes);
+        }
+        return reinterpret_cast<uintptr_t>(low) + size;
+    }();
+    return top;
+}
 
 FakePlatform fake;
 
@@ -93,24 +93,15 @@ std::string handle_name(HANDLE handle)
 
 void FakePlatform::reset()
 {
+    static_cast<FakeSettings&>(*this) = FakeSettings{};
     log.clear();
     write_records.clear();
     input_script = {};
     output_scripts.clear();
-    std_handles[0] = fake_stdin;
-    std_handles[1] = fake_stdout;
-    std_handles[2] = fake_stderr;
     unreadable.clear();
     filter = nullptr;
     installed_filters.clear();
     wide_buffers.clear();
-    acp = 1252;
-    oem_code_page = 437;
-    console_input_code_page = 437;
-    console_output_code_page = 437;
-    consoles.clear();
-    stack_base = default_stack_base;
-    after_call = nullptr;
     in_after_call = false;
     memory_size = default_memory_size;
     refused_commits.clear();

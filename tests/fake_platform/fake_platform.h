@@ -48,10 +48,34 @@ inline HANDLE const fake_stderr = reinterpret_cast<HANDLE>(uintptr_t{0x1002});
 // What GetLastError gives until a call fails, so that code reading a stale error shows.
 constexpr DWORD last_error_sentinel = 0xdeadbeef;
 
-class FakePlatform {
+// The first address above the main thread's stack, taken on that thread as the tests start.
+uintptr_t main_thread_stack_top();
+
+// The fake's answers that a test may change, each at its default here; reset() brings them
+// all back.
+struct FakeSettings {
+    UINT acp = 1252;
+    UINT oem_code_page = 437;
+    UINT console_input_code_page = 437;
+    UINT console_output_code_page = 437;
+    // The handles on which GetConsoleMode succeeds.
+    std::set<HANDLE> consoles;
+    // What current_stack_base gives; by default the top of the main thread's stack, so that
+    // every frame of a test lies below it.
+    uintptr_t stack_base = main_thread_stack_top();
+    // Run after each call has been logged, with its log entry, so that a test can act at a
+    // chosen moment of a run. Calls made from inside it do not run it again.
+    std::function<void(const std::string&)> after_call;
+
+  protected:
+    // What GetStdHandle gives for standard input, output and error (set_std_handle).
+    HANDLE std_handles[3] = {fake_stdin, fake_stdout, fake_stderr};
+};
+
+class FakePlatform : public FakeSettings {
   public:
-    // The default script, an empty log, and every global of the runtime as at load, the
-    // memory manager set up afresh within the default address space.
+    // The default settings and script, an empty log, and every global of the runtime as at
+    // load, the memory manager set up afresh within the default address space.
     void reset();
 
     // Appended to the script of standard input; once it is used up, ReadFile succeeds with 0
@@ -97,21 +121,9 @@ class FakePlatform {
 
     // The filters SetUnhandledExceptionFilter was given, in order.
     std::vector<LPTOP_LEVEL_EXCEPTION_FILTER> installed_filters;
-    // The output buffers of the converting MultiByteToWideChar calls: the UTF-16 temporaries.
+    // The output buffers of the converting MultiByteToWideChar calls: the UTF-16 temporaries,
+    // and the answer of the question about a page's lead bytes.
     std::vector<const WCHAR*> wide_buffers;
-
-    UINT acp = 1252;
-    UINT oem_code_page = 437;
-    UINT console_input_code_page = 437;
-    UINT console_output_code_page = 437;
-    // The handles on which GetConsoleMode succeeds.
-    std::set<HANDLE> consoles;
-    // What current_stack_base gives; by default the top of the main thread's stack, so that
-    // every frame of a test lies below it.
-    uintptr_t stack_base = 0;
-    // Run after each call has been logged, with its log entry, so that a test can act at a
-    // chosen moment of a run. Calls made from inside it do not run it again.
-    std::function<void(const std::string&)> after_call;
 
     // Logs one call, then runs after_call; the first step of every platform function.
     void record(std::string entry);
@@ -134,7 +146,6 @@ class FakePlatform {
     std::vector<WriteRecord> write_records;
     ReadScript input_script;
     std::vector<WriteScript> output_scripts;
-    HANDLE std_handles[3] = {fake_stdin, fake_stdout, fake_stderr};
     std::vector<std::pair<uintptr_t, uintptr_t>> unreadable; // [begin, end)
     DWORD last_error = last_error_sentinel;
     LPTOP_LEVEL_EXCEPTION_FILTER filter = nullptr;

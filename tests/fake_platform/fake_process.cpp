@@ -14,7 +14,7 @@
 #include "platform/platform.h"
 #include "program/program_module.h"
 #include "streams/standard_streams.h"
-#include "streams/stream_settings.h"
+#include "streams/stream_process_state.h"
 
 namespace {
 

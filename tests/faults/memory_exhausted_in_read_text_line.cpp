@@ -8,6 +8,7 @@
 #include "streams/convert_code_page.h"
 #include "streams/readers.h"
 #include "streams/standard_streams.h"
+#include "streams/stream_process_state.h"
 
 // Room for the line (first 255 bytes ahead, then trimmed to 200) and its UTF-16 form, 400
 // bytes, but not for the re-encoded 200 bytes; an UnwindEntry still fits. The memory manager

@@ -8,7 +8,7 @@
 
 #include "fake_platform/code_page_model.h"
 #include "fuzz/input_model.h"
-#include "unit/frame/report_parser.h"
+#include "support/report_parser.h"
 
 // The bounds of the executable's code, from the linker: every address a report names is a
 // code address of this program.

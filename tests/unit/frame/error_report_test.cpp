@@ -9,7 +9,7 @@
 #include "fake_platform/runtime_fixture.h"
 #include "frame/error_report.h"
 #include "streams/standard_streams.h"
-#include "unit/frame/report_parser.h"
+#include "support/report_parser.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "program/program_module.h"
 #include "streams/standard_streams.h"
 #include "streams/writers.h"
-#include "unit/frame/report_parser.h"
+#include "support/report_parser.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "fake_platform/runtime_fixture.h"
 #include "streams/standard_streams.h"
 #include "streams/stream_hooks.h"
+#include "streams/stream_process_state.h"
 #include "streams/stream_settings.h"
 
 namespace {

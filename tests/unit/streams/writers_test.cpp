@@ -149,7 +149,7 @@ TEST_F(Writers, WrongModeStoresTheCodeAndLeavesTheStreamAlone)
 
 TEST_F(Writers, FreshRecordIsNotOpen)
 {
-    TextStream stream;
+    TextStream stream{};
     init_stream(stream);
     write_integer(0, stream, 1);
     EXPECT_EQ(io_result, 103);

@@ -1,3 +1,3 @@
-#include "streams/stream_settings.h"
+#include "streams/stream_process_state.h"
 
 constinit StreamProcessState stream_process_state{};
