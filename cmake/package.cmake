@@ -58,7 +58,8 @@ else()
 endif()
 set(ZERO_README ${CMAKE_BINARY_DIR}/${ZERO_README_NAME})
 add_custom_command(OUTPUT ${ZERO_README}
-    COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/packaging/make_readme.py
+    COMMAND ${CMAKE_COMMAND} -E env PYTHONPATH=${CMAKE_SOURCE_DIR}/tools
+        ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/packaging/make_readme.py
         --template ${CMAKE_SOURCE_DIR}/packaging/README.user.md.in --target ${ZERO_TARGET}
         --version ${PROJECT_VERSION} --readme-name ${ZERO_README_NAME}
         --fault-codes ${CMAKE_SOURCE_DIR}/src/faults/fault_codes.tsv --output ${ZERO_README}

@@ -102,3 +102,9 @@ else()
         "print('skipped: clang-format is missing (scripts/setup installs it)'); raise SystemExit(${ZERO_SKIPPED})")
 endif()
 set_tests_properties(format PROPERTIES LABELS format SKIP_RETURN_CODE ${ZERO_SKIPPED})
+
+# The Python tests import the project's package, tools/zero_tools, from this source tree: every
+# test finds tools/ first on its PYTHONPATH, set here once for all of them.
+get_property(ZERO_TESTS DIRECTORY PROPERTY TESTS)
+set_property(TEST ${ZERO_TESTS} APPEND PROPERTY ENVIRONMENT_MODIFICATION
+    PYTHONPATH=path_list_prepend:${CMAKE_SOURCE_DIR}/tools)
