@@ -117,7 +117,7 @@ def stop() -> int:
 
 
 def main() -> int:
-    parser = argparse.ArgumentParser(prog="wine", description=__doc__,
+    parser = argparse.ArgumentParser(prog="tools/wine", description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     commands = parser.add_subparsers(dest="command", required=True)
     start_command = commands.add_parser("start", help="start and warm up the server")
