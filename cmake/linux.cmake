@@ -17,7 +17,7 @@
 # stack protector would read its canary through a thread pointer that nothing sets up.
 target_compile_options(zero_abi INTERFACE -fno-pie)
 target_link_options(zero_abi INTERFACE -no-pie)
-target_compile_options(zero_product_flags INTERFACE -ffreestanding -fno-stack-protector
+target_compile_options(zero_product_flags INTERFACE -fno-stack-protector
     -ffunction-sections -fdata-sections)
 if(ZERO_SANITIZE)
     set(ZERO_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all)
@@ -35,9 +35,6 @@ add_library(zero_entry OBJECT src/platform/linux/entry/entry.cpp
     src/platform/common/memory_functions.cpp)
 target_include_directories(zero_entry PRIVATE src)
 target_link_libraries(zero_entry PRIVATE zero_abi zero_product_flags)
-# Our own memcpy and friends must not be turned back into calls to themselves.
-set_source_files_properties(src/platform/common/memory_functions.cpp
-    PROPERTIES COMPILE_OPTIONS "-fno-tree-loop-distribute-patterns")
 add_dependencies(zero_entry zero_layers)
 
 add_library(zero_hosted_entry OBJECT src/platform/linux/entry/hosted_entry.cpp)

@@ -114,7 +114,8 @@ endif()
 # repository's root.
 set(ZERO_DOC_BUILD ${CMAKE_BINARY_DIR}/doc)
 set(ZERO_README ${ZERO_DOC_BUILD}/${ZERO_README_NAME})
-set(ZERO_MAKE_README Python3::Interpreter ${CMAKE_SOURCE_DIR}/packaging/make_readme.py
+set(ZERO_MAKE_README ${CMAKE_COMMAND} -E env PYTHONPATH=${CMAKE_SOURCE_DIR}/tools
+    ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/packaging/make_readme.py
     --template ${CMAKE_SOURCE_DIR}/packaging/README.user.md.in --target ${ZERO_TARGET}
     --version ${PROJECT_VERSION} --fault-codes ${CMAKE_SOURCE_DIR}/src/faults/fault_codes.tsv)
 set(ZERO_README_SOURCES ${CMAKE_SOURCE_DIR}/packaging/make_readme.py

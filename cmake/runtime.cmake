@@ -11,7 +11,11 @@
 #   zero_platform       src/platform/<target>, from the target's file
 #   ZERO_START          where the target has one, the object library of the entry point that
 #                       every executable of the product's kind takes
+# The product's warnings, and how its code is compiled: the product's flags on every target, and
+# in the fuzzing harness's build of the runtime (tests/fuzz), which takes both lists from here.
 set(ZERO_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion -Werror)
+set(ZERO_PRODUCT_OPTIONS -O2 -g -fno-exceptions -fno-rtti -fno-omit-frame-pointer
+    -fno-asynchronous-unwind-tables)
 
 add_library(zero_abi INTERFACE)
 # Reproducible builds: the debug information names the sources relative to the source tree
@@ -23,9 +27,15 @@ target_compile_options(zero_abi INTERFACE
     -ffile-prefix-map=${CMAKE_SOURCE_DIR}/= -ffile-prefix-map=${CMAKE_BINARY_DIR}=.)
 
 add_library(zero_product_flags INTERFACE)
-target_compile_options(zero_product_flags INTERFACE ${ZERO_WARNINGS} -O2 -g
-    -fno-exceptions -fno-rtti -fno-omit-frame-pointer -fno-asynchronous-unwind-tables)
+# Freestanding: the product's code takes nothing from a C library but the block moves (memcpy,
+# memmove, memset), which each platform provides.
+target_compile_options(zero_product_flags INTERFACE ${ZERO_WARNINGS} ${ZERO_PRODUCT_OPTIONS}
+    -ffreestanding)
 target_link_libraries(zero_product_flags INTERFACE zero_abi)
+# Those block moves, which both platforms build from src/platform/common: the compiler must not
+# turn the loops of our own memcpy and friends back into calls to themselves.
+set_source_files_properties(src/platform/common/memory_functions.cpp
+    PROPERTIES COMPILE_OPTIONS -fno-tree-loop-distribute-patterns)
 
 add_library(zero_product_link INTERFACE)
 
@@ -37,9 +47,6 @@ file(GLOB ZERO_PROGRAM_SOURCES CONFIGURE_DEPENDS src/program/*.cpp)
 
 add_library(zero_runtime STATIC ${ZERO_RUNTIME_SOURCES})
 target_include_directories(zero_runtime PUBLIC src)
-# Freestanding: the portable layers take nothing from a C library but the block moves
-# (memcpy, memmove, memset), which each platform provides.
-target_compile_options(zero_runtime PRIVATE -ffreestanding)
 target_link_libraries(zero_runtime PUBLIC zero_abi PRIVATE zero_product_flags)
 add_dependencies(zero_runtime zero_layers)
 include(cmake/fault_codes.cmake)
@@ -48,7 +55,6 @@ zero_generate_fault_codes(zero_runtime)
 # The program on top of the runtime, as objects: the product links them, and so do the unit
 # tests that run the whole program against the fake platform.
 add_library(zero_program OBJECT ${ZERO_PROGRAM_SOURCES})
-target_compile_options(zero_program PRIVATE -ffreestanding)
 target_link_libraries(zero_program PUBLIC zero_runtime PRIVATE zero_product_flags)
 
 # The main sequence runs with the frame reference none, where every walk of the frame chain

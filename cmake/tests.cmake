@@ -103,3 +103,17 @@ else()
         "print('skipped: clang-format is missing (scripts/setup installs it)'); raise SystemExit(${ZERO_SKIPPED})")
 endif()
 set_tests_properties(format PROPERTIES LABELS format SKIP_RETURN_CODE ${ZERO_SKIPPED})
+
+# A build type given at configure leaves one -O on every compile line (CMakeLists.txt); and the
+# bench's decisions that need no run: the interval of a median, the verdicts, the relay calls.
+add_test(NAME build_type COMMAND Python3::Interpreter
+    ${CMAKE_SOURCE_DIR}/tests/tools/build_type_test.py --source ${CMAKE_SOURCE_DIR})
+add_test(NAME bench.measure COMMAND Python3::Interpreter
+    ${CMAKE_SOURCE_DIR}/tests/tools/bench_measure_test.py)
+set_tests_properties(build_type bench.measure PROPERTIES LABELS tools)
+
+# The Python tests import the project's package, tools/zero_tools, from this source tree: every
+# test finds tools/ first on its PYTHONPATH, set here once for all of them.
+get_property(ZERO_TESTS DIRECTORY PROPERTY TESTS)
+set_property(TEST ${ZERO_TESTS} APPEND PROPERTY ENVIRONMENT_MODIFICATION
+    PYTHONPATH=path_list_prepend:${CMAKE_SOURCE_DIR}/tools)

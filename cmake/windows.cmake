@@ -3,16 +3,13 @@
 # -fdata-sections: with a section per object the PE toolchain stores zero-initialised data
 # (the standard streams' buffers, the memory manager's fallback region) in the file, which
 # grows by more than the collection saves.
-target_compile_options(zero_product_flags INTERFACE -ffreestanding -ffunction-sections)
+target_compile_options(zero_product_flags INTERFACE -ffunction-sections)
 
 file(GLOB ZERO_PLATFORM_SOURCES CONFIGURE_DEPENDS src/platform/windows/*.cpp)
 add_library(zero_platform STATIC ${ZERO_PLATFORM_SOURCES} src/platform/common/memory_functions.cpp)
 target_include_directories(zero_platform PUBLIC src)
 target_link_libraries(zero_platform PUBLIC zero_abi PRIVATE zero_product_flags)
 add_dependencies(zero_platform zero_layers)
-# Our own memcpy and friends must not be turned back into calls to themselves.
-set_source_files_properties(src/platform/common/memory_functions.cpp
-    PROPERTIES COMPILE_OPTIONS "-fno-tree-loop-distribute-patterns")
 
 # No C runtime: the entry point is the platform's own, and it must be taken from the archive.
 target_link_options(zero_product_link INTERFACE

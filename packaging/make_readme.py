@@ -18,8 +18,7 @@ import re
 import sys
 from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tools"))
-from zero_tools import fault_codes  # noqa: E402
+from zero_tools import fault_codes
 
 TARGETS = ("windows", "linux")
 

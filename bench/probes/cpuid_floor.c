@@ -1,8 +1,8 @@
 // The floor after 40 CPUID instructions: under a hypervisor each one leaves the guest, which
 // is what the C library's start-up pays for its processor and cache probes.
-#include "freestanding.h"
+#include "../peers/freestanding.h"
 
-__attribute__((noreturn, used)) void probe_start(unsigned* stack)
+void floor_start(unsigned* stack)
 {
     find_system_call_entry(stack);
     for (int i = 0; i < 40; ++i) {

@@ -1,15 +1,17 @@
-// The floor's job written on the C library, linked statically: read() in 256-byte blocks up
-// to the end of the text line, one write(). Measures the library's start-up alone.
+// The floor's job (floor_job.h) written on the C library, linked statically: read() in
+// 256-byte blocks up to the end of the text line, one write(). Measures the library's start-up
+// alone.
 #include <unistd.h>
+
+#include "../peers/floor_job.h"
 
 int main(void)
 {
-    int lines = 0;
-    char buffer[256];
+    enum floor_state state = before_number;
+    char buffer[block_size];
     ssize_t got;
-    while (lines < 2 && (got = read(0, buffer, sizeof buffer)) > 0)
-        for (ssize_t i = 0; i < got && lines < 2; ++i)
-            lines += buffer[i] == '\n';
+    while (state != line_ended && (got = read(0, buffer, sizeof buffer)) > 0)
+        state = floor_scan(state, buffer, (int)got);
     write(1, "0\r\n", 3);
     return 0;
 }

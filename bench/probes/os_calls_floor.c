@@ -4,7 +4,7 @@
 // the address space reserved, its first 64 KiB committed and a page of them touched, the
 // reservation released at the end, and the one CPUID of the vector-unit probe. What zero's own
 // calls cost, without the program around them.
-#include "freestanding.h"
+#include "../peers/freestanding.h"
 
 enum { sys_munmap = 91, sys_mprotect = 125, sys_rt_sigaction = 174, sys_rt_sigprocmask = 175 };
 enum { sys_sigaltstack = 186 };
@@ -58,7 +58,7 @@ static void set_action(int signal_number, void* handler, unsigned long flags)
     system_call(sys_rt_sigaction, signal_number, (int)&action, 0, 8, 0);
 }
 
-__attribute__((noreturn, used)) void probe_start(unsigned* stack)
+void floor_start(unsigned* stack)
 {
     find_system_call_entry(stack);
     unsigned a = 1, b, c = 0, d;

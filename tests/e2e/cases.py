@@ -169,10 +169,8 @@ CASES = [
 #   stdout: "capture", "file", "closed", "devfull", "dead-pipe" (a pipe whose reader has gone)
 #   stderr: "capture", "closed", "devfull"
 # A stream that is not captured is not compared. `ulimit` holds the options of the shell's
-# ulimit, applied in a subshell that then runs the program; `targets` the targets on which the
-# condition can be set up at all: Wine itself does not start within a few MiB of address space,
-# and it leaves SIGXFSZ at its default action, so a file-size limit ends Wine's own process where
-# Windows would fail the write.
+# ulimit, applied in a subshell that then runs the program. A condition that cannot be set up
+# on a target is a known difference there (KNOWN_DIFFERENCES, below), with its reason.
 @dataclass(frozen=True)
 class Condition:
     name: str
@@ -183,7 +181,6 @@ class Condition:
     stderr: str = "capture"
     data: bytes | None = b"12\r\nhello\r\n"
     ulimit: str = ""
-    targets: tuple[str, ...] = ("linux", "windows")
 
 
 # Five of the six checks of the main sequence can be made to fail from outside, each by its
@@ -244,19 +241,18 @@ CONDITIONS = [
               "the write fails and the report goes nowhere", stdout="closed", stderr="closed"),
     Condition("stdout a file at its size limit", failed(101, check=6),
               "the write fails with EFBIG instead of the signal ending the process",
-              stdout="file", ulimit="-f 0", targets=("linux",)),
+              stdout="file", ulimit="-f 0"),
     Condition("address space of 8 MiB", ANSWERED,
               "the memory is reserved as the limit allows, not as a fixed region",
-              ulimit="-v 8192", targets=("linux",)),
+              ulimit="-v 8192"),
     Condition("address space of 8 MiB, a line of 16 MiB", OUT_OF_MEMORY,
               "the line does not fit: a report of 203, never 217",
-              ulimit="-v 8192", data=LINE_OF_16_MIB, targets=("linux",)),
+              ulimit="-v 8192", data=LINE_OF_16_MIB),
     Condition("data of 8 MiB", ANSWERED,
-              "only the memory in use counts against a data limit", ulimit="-d 8192",
-              targets=("linux",)),
+              "only the memory in use counts against a data limit", ulimit="-d 8192"),
     Condition("data of 8 MiB, a line of 16 MiB", OUT_OF_MEMORY,
               "memory runs out as the line's pages are committed: a report of 203",
-              ulimit="-d 8192", data=LINE_OF_16_MIB, targets=("linux",)),
+              ulimit="-d 8192", data=LINE_OF_16_MIB),
 ]
 
 
@@ -328,6 +324,16 @@ KNOWN_DIFFERENCES = [
     KnownDifference("windows", ("stdout and stderr closed",),
                     why="Wine reuses descriptors 1 and 2 for its own channels, so the program's "
                         "writes land there; the condition cannot be set up"),
+    KnownDifference("windows", ("stdout a file at its size limit",),
+                    why="Wine leaves SIGXFSZ at its default action, so the file-size limit ends "
+                        "Wine's own process (status 153) where Windows would fail the write"),
+    KnownDifference("windows",
+                    ("address space of 8 MiB", "address space of 8 MiB, a line of 16 MiB"),
+                    why="Wine itself does not start within 8 MiB of address space: it exits with "
+                        "status 1 before the program runs"),
+    KnownDifference("windows", ("data of 8 MiB", "data of 8 MiB, a line of 16 MiB"),
+                    why="Wine cannot load its own ntdll.dll under a data limit of 8 MiB (error "
+                        "c000000d), before the program runs"),
     KnownDifference("windows", ("read fails with EFAULT",), answered=True,
                     why="Wine reads again into a buffer of its own when read() gives EFAULT, so "
                         "the program gets its data and answers, and nothing shows what Windows "

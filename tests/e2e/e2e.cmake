@@ -40,8 +40,7 @@ if(ZERO_WINDOWS_BUILD)
     add_library(zero_read_error_shim SHARED ${CMAKE_CURRENT_LIST_DIR}/read_error_shim.c)
     set_target_properties(zero_read_error_shim PROPERTIES OUTPUT_NAME read_error_shim PREFIX ""
         LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/e2e)
-    target_compile_options(zero_read_error_shim PRIVATE -m32 -O2 -Wall -Wextra -Werror)
-    target_link_options(zero_read_error_shim PRIVATE -m32)
+    target_compile_options(zero_read_error_shim PRIVATE -O2 -Wall -Wextra -Werror)
     target_link_libraries(zero_read_error_shim PRIVATE dl)
     zero_add_e2e_test(e2e.windows.read-errors windows --exe ${ZERO_WINDOWS_BUILD}/zero.exe --wine
         --group read-errors --read-error-shim $<TARGET_FILE:zero_read_error_shim>)

@@ -28,12 +28,10 @@ import time
 from dataclasses import dataclass
 from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parent))
-sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))
-import cases as table  # noqa: E402
-from zero_tools import SKIPPED  # noqa: E402
-from zero_tools import report as reports  # noqa: E402
-from zero_tools import wine  # noqa: E402
+import cases as table
+from zero_tools import SKIPPED
+from zero_tools import report as reports
+from zero_tools import wine
 
 ROOT = Path(__file__).resolve().parents[2]
 
@@ -104,103 +102,132 @@ def reset(our_end: socket.socket, program_end: socket.socket):
     our_end.close()
 
 
-def run(target: Target, data: bytes | None, stdin: str = "file", stdout: str = "capture",
-        stderr: str = "capture", ulimit: str = "") -> Outcome:
-    """One run of the program with its standard handles set up as asked (see cases.py), under
-    the shell's ulimit options in a subshell when there are any."""
-    to_close = []        # our copies of the child's descriptors, closed once it has started
-    closed_in_child = []  # standard descriptors that the child starts without
-    stdin_arg = stdout_arg = stderr_arg = None
-    sockets = None
-    pipe_input = None
-    with tempfile.TemporaryDirectory(prefix="zero-e2e-") as scratch:
-        if stdin == "file":
-            path = Path(scratch, "stdin")
+class Handles:
+    """The child's standard handles, set up as a run asks (see cases.py), and what the run does
+    around them: our copies of the child's descriptors, closed once it has started; the standard
+    descriptors that it starts without; the socket that is reset under it."""
+
+    def __init__(self, scratch: Path):
+        self.scratch = scratch
+        self.to_close = []
+        self.closed_in_child = []
+        self.sockets = None  # (our end, the program's end)
+        self.pipe_input = None  # what a pipe on standard input carries
+        self.stdout_path = None  # the file that standard output goes to
+
+    def keep(self, item):
+        self.to_close.append(item)
+        return item
+
+    def stdin(self, kind: str, data: bytes | None):
+        if kind == "file":
+            path = self.scratch / "stdin"
             path.write_bytes(data)
-            stdin_arg = open(path, "rb")
-            to_close.append(stdin_arg)
-        elif stdin == "pipe":
-            stdin_arg, pipe_input = subprocess.PIPE, data
-        elif stdin == "devnull":
-            stdin_arg = subprocess.DEVNULL
-        elif stdin == "closed":
-            stdin_arg = subprocess.DEVNULL
-            closed_in_child.append(0)
-        elif stdin == "directory":
-            stdin_arg = os.open(scratch, os.O_RDONLY | os.O_DIRECTORY)
-            to_close.append(stdin_arg)
-        elif stdin == "reset":
-            sockets = socket.socketpair(socket.AF_UNIX, socket.SOCK_STREAM)
-            stdin_arg = sockets[1].fileno()
+            return self.keep(open(path, "rb"))
+        if kind == "pipe":
+            self.pipe_input = data
+            return subprocess.PIPE
+        if kind == "devnull":
+            return subprocess.DEVNULL
+        if kind == "closed":
+            self.closed_in_child.append(0)
+            return subprocess.DEVNULL
+        if kind == "directory":
+            return self.keep(os.open(self.scratch, os.O_RDONLY | os.O_DIRECTORY))
+        if kind == "reset":
+            self.sockets = socket.socketpair(socket.AF_UNIX, socket.SOCK_STREAM)
             if data is None:
-                reset(*sockets)
-        else:
-            raise ValueError(stdin)
+                reset(*self.sockets)
+            return self.sockets[1].fileno()
+        raise ValueError(kind)
 
-        if stdout == "capture":
-            stdout_arg = subprocess.PIPE
-        elif stdout == "file":
-            stdout_path = Path(scratch, "stdout")
-            stdout_arg = open(stdout_path, "wb")
-            to_close.append(stdout_arg)
-        elif stdout == "closed":
-            stdout_arg = subprocess.DEVNULL
-            closed_in_child.append(1)
-        elif stdout == "devfull":
-            stdout_arg = open("/dev/full", "wb")
-            to_close.append(stdout_arg)
-        elif stdout == "dead-pipe":
-            read_end, stdout_arg = os.pipe()
+    def stdout(self, kind: str):
+        if kind == "capture":
+            return subprocess.PIPE
+        if kind == "file":
+            self.stdout_path = self.scratch / "stdout"
+            return self.keep(open(self.stdout_path, "wb"))
+        if kind == "closed":
+            self.closed_in_child.append(1)
+            return subprocess.DEVNULL
+        if kind == "devfull":
+            return self.keep(open("/dev/full", "wb"))
+        if kind == "dead-pipe":
+            read_end, write_end = os.pipe()
             os.close(read_end)
-            to_close.append(stdout_arg)
-        else:
-            raise ValueError(stdout)
+            return self.keep(write_end)
+        raise ValueError(kind)
 
-        if stderr == "capture":
-            stderr_arg = subprocess.PIPE
-        elif stderr == "closed":
-            stderr_arg = subprocess.DEVNULL
-            closed_in_child.append(2)
-        elif stderr == "devfull":
-            stderr_arg = open("/dev/full", "wb")
-            to_close.append(stderr_arg)
-        else:
-            raise ValueError(stderr)
+    def stderr(self, kind: str):
+        if kind == "capture":
+            return subprocess.PIPE
+        if kind == "closed":
+            self.closed_in_child.append(2)
+            return subprocess.DEVNULL
+        if kind == "devfull":
+            return self.keep(open("/dev/full", "wb"))
+        raise ValueError(kind)
 
+    def start(self, command: list[str], stdin, stdout, stderr) -> subprocess.Popen:
         def close_standard_descriptors():
-            for fd in closed_in_child:
+            for fd in self.closed_in_child:
                 os.close(fd)
 
-        command = target.command
-        if ulimit:
-            command = ["sh", "-c", f'ulimit {ulimit} && exec "$@"', "sh"] + command
         process = subprocess.Popen(
-            command, stdin=stdin_arg, stdout=stdout_arg, stderr=stderr_arg,
-            preexec_fn=close_standard_descriptors if closed_in_child else None)
-        for item in to_close:
+            command, stdin=stdin, stdout=stdout, stderr=stderr,
+            preexec_fn=close_standard_descriptors if self.closed_in_child else None)
+        for item in self.to_close:
             if isinstance(item, int):
                 os.close(item)
             else:
                 item.close()
-        hung = False
-        if sockets is not None:
-            if data is not None:
-                sockets[0].sendall(data)
-                if not wait_until_read(sockets[1], target.timeout):
-                    process.kill()
-                    hung = True
-                reset(*sockets)
-            sockets[1].close()
-        try:
-            out, err = process.communicate(input=pipe_input, timeout=target.timeout)
-        except subprocess.TimeoutExpired:
-            process.kill()
-            out, err = process.communicate()
-            hung = True
-        status = None if hung else process.returncode
-        if stdout == "file":
-            out = stdout_path.read_bytes()
-    return Outcome(status, out, err)
+        return process
+
+    def deliver(self, process: subprocess.Popen, data: bytes | None, timeout: float) -> bool:
+        """Sends the data through the socket and resets it once the program has taken all of
+        it; False when the program never took it, and was killed."""
+        if self.sockets is None:
+            return True
+        taken = True
+        if data is not None:
+            self.sockets[0].sendall(data)
+            if not wait_until_read(self.sockets[1], timeout):
+                process.kill()
+                taken = False
+            reset(*self.sockets)
+        self.sockets[1].close()
+        return taken
+
+
+def wait_for(process: subprocess.Popen, pipe_input: bytes | None,
+             timeout: float) -> tuple[int | None, bytes | None, bytes | None]:
+    """The exit status and what the program wrote; the status None when it was killed for
+    taking too long."""
+    try:
+        out, err = process.communicate(input=pipe_input, timeout=timeout)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        out, err = process.communicate()
+        return None, out, err
+    return process.returncode, out, err
+
+
+def run(target: Target, data: bytes | None, stdin: str = "file", stdout: str = "capture",
+        stderr: str = "capture", ulimit: str = "") -> Outcome:
+    """One run of the program with its standard handles set up as asked (see cases.py), under
+    the shell's ulimit options in a subshell when there are any."""
+    command = target.command
+    if ulimit:
+        command = ["sh", "-c", f'ulimit {ulimit} && exec "$@"', "sh"] + command
+    with tempfile.TemporaryDirectory(prefix="zero-e2e-") as scratch:
+        handles = Handles(Path(scratch))
+        process = handles.start(command, handles.stdin(stdin, data), handles.stdout(stdout),
+                                handles.stderr(stderr))
+        taken = handles.deliver(process, data, target.timeout)
+        status, out, err = wait_for(process, handles.pipe_input, target.timeout)
+        if handles.stdout_path is not None:
+            out = handles.stdout_path.read_bytes()
+    return Outcome(status if taken else None, out, err)
 
 
 class Results:
@@ -253,6 +280,19 @@ class Results:
                             "none")
         return problems
 
+    def judge(self, condition: table.Condition, target_name: str, outcome: Outcome) -> list[str]:
+        """What is wrong with the outcome of a condition on the target, whose known difference
+        there, if it has one, replaces the expectation; a difference that no longer shows is
+        wrong too, so that KNOWN_DIFFERENCES stays true."""
+        expect, difference = table.expectation(condition, target_name)
+        problems = self.compare(expect, outcome)
+        if difference and problems and not self.compare(condition.expect, outcome):
+            problems = [f"the known difference on {target_name} no longer shows: remove it "
+                        f"from KNOWN_DIFFERENCES ({difference.why})"]
+        if not problems:
+            problems = self.note_address(expect.check, outcome, condition.name)
+        return problems
+
     def note_address(self, check: int | None, outcome: Outcome, name: str) -> list[str]:
         """Each check of the main sequence raises its errors at its own, fixed address."""
         report = reports.parse(outcome.stderr or b"")
@@ -293,9 +333,6 @@ def run_cases(target: Target, stdin_mode: str, results: Results):
 
 def run_conditions(target: Target, results: Results):
     for condition in table.CONDITIONS:
-        if target.name not in condition.targets:
-            results.skip(condition.name, f"cannot be set up on {target.name}")
-            continue
         if target.sanitized and ("-v" in condition.ulimit or "-d" in condition.ulimit):
             results.skip(condition.name, "the sanitizers' shadow memory does not fit the limit")
             continue
@@ -305,13 +342,8 @@ def run_conditions(target: Target, results: Results):
             continue
         outcome = run(target, condition.data, condition.stdin, condition.stdout,
                       condition.stderr, condition.ulimit)
-        problems = results.compare(expect, outcome)
-        if difference and problems and not results.compare(condition.expect, outcome):
-            problems = [f"the known difference on {target.name} no longer shows: remove it "
-                        f"from KNOWN_DIFFERENCES ({difference.why})"]
-        if not problems:
-            problems = results.note_address(expect.check, outcome, condition.name)
-        results.record(condition.name, condition.why, problems)
+        results.record(condition.name, condition.why,
+                       results.judge(condition, target.name, outcome))
 
 
 ESCAPE_SEQUENCE = re.compile(rb"\x1b\[[0-9;?]*[ -/]*[@-~]|\x1b\][^\x07]*\x07")
@@ -624,15 +656,9 @@ def run_read_errors(target: Target, results: Results, shim: Path | None):
             rule = (table.ANSWERED if code is None
                     else table.Expect(status=code & 0xFF, report=code, check=1))
             condition = table.Condition(f"read fails with {name}", rule, why)
-            expect, difference = table.expectation(condition, target.name)
-            problems = results.compare(expect, outcome)
-            if difference and problems and not results.compare(rule, outcome):
-                problems = [f"the known difference on {target.name} no longer shows: remove it "
-                            f"from KNOWN_DIFFERENCES ({difference.why})"]
-            if not problems:
-                problems = results.note_address(expect.check, outcome, condition.name)
             shown = "answers" if code is None else f"code {code}"
-            results.record(f"read fails with {name} ({number})", f"{why}: {shown}", problems)
+            results.record(f"read fails with {name} ({number})", f"{why}: {shown}",
+                           results.judge(condition, target.name, outcome))
 
 
 def main() -> int:

@@ -1,6 +1,6 @@
 # The fault programs: each source but the shared entry is one program, linked like the product
 # from the runtime and the platform, with a process_entry of its own that runs the program's
-# body where the main sequence would run; the library's process_entry is then never taken.
+# body where the main sequence would run; a fault program does not link src/program.
 # run_fault_program.py knows what each must do.
 file(GLOB ZERO_FAULT_PROGRAM_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.cpp)
 list(REMOVE_ITEM ZERO_FAULT_PROGRAM_SOURCES ${CMAKE_CURRENT_LIST_DIR}/fault_program.cpp)

@@ -19,10 +19,9 @@ import sys
 from dataclasses import dataclass, field
 from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))
-from zero_tools import SKIPPED  # noqa: E402
-from zero_tools import report as reports  # noqa: E402
-from zero_tools import wine  # noqa: E402
+from zero_tools import SKIPPED
+from zero_tools import report as reports
+from zero_tools import wine
 
 # The fault end of a process: killed by the signal on Linux; under Wine the launcher dies by the
 # same signal when the system gives up on the faulting thread.

@@ -10,11 +10,9 @@ import hashlib
 import sys
 from pathlib import Path
 
-HERE = Path(__file__).resolve().parent
-# The cases are only read: leave no bytecode beside them.
+# The cases are only read (tests/e2e/cases.py, on the PYTHONPATH that tests/fuzz/run sets):
+# leave no bytecode beside them.
 sys.dont_write_bytecode = True
-sys.path.insert(0, str(HERE.parent / "e2e"))
-
 import cases  # noqa: E402
 
 # The fuzzer takes inputs up to this size; a longer case is cut, which keeps its shape (a

@@ -9,11 +9,10 @@ import tempfile
 import unittest
 from pathlib import Path
 
+from zero_tools import fault_codes
+from symbolize_tool import load_symbolize
+
 source_root = Path(__file__).resolve().parents[2]
-sys.path.insert(0, str(source_root / "tools"))
-sys.path.insert(0, str(Path(__file__).resolve().parent))
-from zero_tools import fault_codes  # noqa: E402
-from symbolize_tool import load_symbolize  # noqa: E402
 
 generator = source_root / "tools" / "generate_fault_codes"
 

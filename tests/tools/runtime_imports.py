@@ -20,8 +20,7 @@ import subprocess
 import sys
 from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))
-from zero_tools import SKIPPED  # noqa: E402
+from zero_tools import SKIPPED
 
 BLOCK_MOVES = {"memcpy", "memmove", "memset"}
 # Made by the linker, or by the compiler for position-independent code.

@@ -19,7 +19,6 @@ import unittest
 from pathlib import Path
 
 source_root = Path(__file__).resolve().parents[2]
-sys.path.insert(0, str(source_root / "tools"))
 from zero_tools import SKIPPED  # noqa: E402
 from zero_tools import wine  # noqa: E402
 

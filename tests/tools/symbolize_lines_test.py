@@ -16,7 +16,6 @@ import unittest
 from pathlib import Path
 
 source_root = Path(__file__).resolve().parents[2]
-sys.path.insert(0, str(source_root / "tools"))
 from zero_tools import elftools_path  # noqa: E402,F401  (before pyelftools)
 from elftools.elf.elffile import ELFFile  # noqa: E402
 

@@ -2,15 +2,10 @@
 """The symbolizer's decisions that need no executable: whether a call instruction ends at an
 address, and how a source path from the debug information is shown."""
 
-import sys
 import unittest
-from pathlib import Path
 
-source_root = Path(__file__).resolve().parents[2]
-sys.path.insert(0, str(source_root / "tools"))
-sys.path.insert(0, str(Path(__file__).resolve().parent))
-from zero_tools.debug_info import shown_path  # noqa: E402
-from symbolize_tool import load_symbolize  # noqa: E402
+from zero_tools.debug_info import shown_path
+from symbolize_tool import load_symbolize
 
 
 CODE_START, CODE_END = 0x401000, 0x404000

@@ -20,10 +20,10 @@ import tempfile
 import unittest
 from pathlib import Path
 
+from zero_tools import SKIPPED
+from zero_tools import wine
+
 source_root = Path(__file__).resolve().parents[2]
-sys.path.insert(0, str(source_root / "tools"))
-from zero_tools import SKIPPED  # noqa: E402
-from zero_tools import wine  # noqa: E402
 
 annotated_header = re.compile(
     r"Runtime error (\d+) at \$([0-9A-F]{8})  (?P<function>.+?) at (?P<file>\S+):(?P<line>\d+)")
@@ -221,9 +221,9 @@ class SymbolizeTest(unittest.TestCase):
             self.skipTest("the source tree's symbolizer takes Debian's pyelftools")
         library = installed_prefix / "lib" / "zero"
         result = subprocess.run(
-            ["python3", "-c", "import sys; sys.path.insert(0, sys.argv[1]); "
-             "from zero_tools import images; import elftools; print(elftools.__file__)",
-             str(library)], capture_output=True, text=True, env=tool.environment, timeout=60)
+            ["python3", "-c", "from zero_tools import images; import elftools; "
+             "print(elftools.__file__)"], capture_output=True, text=True,
+            env={**tool.environment, "PYTHONPATH": str(library)}, timeout=60)
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(Path(result.stdout.strip()), library / "elftools" / "__init__.py")
         self.assertIn("pyelftools", (library / "pyelftools.copyright").read_text())

@@ -17,8 +17,7 @@ import subprocess
 import sys
 from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))
-from zero_tools import SKIPPED  # noqa: E402
+from zero_tools import SKIPPED
 
 IMPORTS = {
     "KERNEL32.dll": {

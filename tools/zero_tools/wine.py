@@ -8,9 +8,9 @@ As a module: environment() is what a Wine program is run with, and session() kee
 up around a run by hand, starting one only when none is running.
 
 The first Wine program that a cold server starts also starts the server and Wine's helper
-processes, which costs a second or more, and creates the prefix when it is new. So the first
-program runs with handles that nobody waits on (the warm-up), and the server, and with it the
-helpers, stays until it is stopped: every later run takes a fraction of a second, and no run
+processes, which costs ten times a later run or more, and creates the prefix when it is new. So
+the first program runs with handles that nobody waits on (the warm-up), and the server, and with
+it the helpers, stays until it is stopped: every later run takes a fraction of a second, and no run
 shares its standard handles with a helper that outlives it.
 """
 
@@ -117,7 +117,7 @@ def stop() -> int:
 
 
 def main() -> int:
-    parser = argparse.ArgumentParser(prog="wine", description=__doc__,
+    parser = argparse.ArgumentParser(prog="tools/wine", description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     commands = parser.add_subparsers(dest="command", required=True)
     start_command = commands.add_parser("start", help="start and warm up the server")

@@ -22,7 +22,7 @@ static void keep(const char* block, int size)
     kept_size += (unsigned)size;
 }
 
-__attribute__((noreturn, used)) void probe_start(unsigned* stack)
+void floor_start(unsigned* stack)
 {
     find_system_call_entry(stack);
     // The old mmap call takes its six arguments in memory, where mmap2 would need a sixth

@@ -1,12 +1,14 @@
-// The frame the probe programs share with the Linux floor: no C library, its own _start,
-// system calls through the vsyscall entry of AT_SYSINFO (the trap gate under Valgrind), and
-// the floor's job of reading 256-byte blocks up to the end of the text line, with a hook
-// that sees each block.
+// The frame that the Linux floors and probes share: no C library, its own _start, system calls
+// through the kernel's vsyscall entry named by AT_SYSINFO in the auxiliary vector, as the C
+// library makes them, and the floor's job (floor_job.h) in 256-byte reads, with a hook that sees
+// each block. The int $0x80 trap gate made the 64 MiB line 8.7 times slower on the benchmark
+// machine; Valgrind hides AT_SYSINFO from its guest, so the trap gate is kept as the fallback.
 #pragma once
+
+#include "floor_job.h"
 
 enum { sys_read = 3, sys_write = 4, sys_exit_group = 252 };
 enum { at_null = 0, at_sysinfo = 32 };
-enum { block_size = 256 };
 
 __asm__(".text\n"
         ".globl _start\n"
@@ -16,7 +18,7 @@ __asm__(".text\n"
         "    andl $-16, %esp\n"
         "    subl $12, %esp\n"
         "    pushl %eax\n"
-        "    call probe_start\n"
+        "    call floor_start\n"
         "    hlt\n"
         "trap_gate:\n"
         "    int $0x80\n"
@@ -48,12 +50,10 @@ static void find_system_call_entry(unsigned* stack)
             system_call_entry = (void*)cursor[1];
 }
 
-static int is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
 // The floor's job: the number's line, then the text line up to its LF, then "0" CR LF.
 static void read_lines_and_answer(void (*each_block)(const char* block, int size))
 {
-    enum { before_number, in_number, rest_of_number_line, text_line } state = before_number;
+    enum floor_state state = before_number;
     char buffer[block_size];
     for (;;) {
         int got = system_call(sys_read, 0, (int)buffer, block_size, 0, 0);
@@ -61,25 +61,10 @@ static void read_lines_and_answer(void (*each_block)(const char* block, int size
             break;
         if (each_block)
             each_block(buffer, got);
-        int i = 0;
-        while (i < got) {
-            char c = buffer[i++];
-            if (state == text_line) {
-                if (c == '\n')
-                    goto answer;
-                while (i < got && buffer[i] != '\n')
-                    ++i;
-            } else if (state == before_number) {
-                if (!is_blank(c))
-                    state = in_number;
-            } else if (c == '\n') {
-                state = text_line;
-            } else if (state == in_number && is_blank(c)) {
-                state = rest_of_number_line;
-            }
-        }
+        state = floor_scan(state, buffer, got);
+        if (state == line_ended)
+            break;
     }
-answer:
     system_call(sys_write, 1, (int)"0\r\n", 3, 0, 0);
 }
 
@@ -88,3 +73,7 @@ __attribute__((noreturn)) static void exit_group(int status)
     for (;;)
         system_call(sys_exit_group, status, 0, 0, 0, 0);
 }
+
+// Each program that takes this frame defines its own start, which _start calls with the
+// initial stack.
+__attribute__((noreturn, used)) void floor_start(unsigned* stack);
