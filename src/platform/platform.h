@@ -120,7 +120,7 @@ uintptr_t current_stack_base();
 constexpr uintptr_t main_stack_reservation = 67'107'839;
 
 // Implemented by the program: the platform's process start hands over to it once the
-// process is set up (on Linux: SIGPIPE and SIGXFSZ ignored).
+// process is set up (on Linux: SIGPIPE and SIGXFSZ blocked).
 [[noreturn]] void process_entry();
 
 // Address space and the memory behind it, in VirtualAlloc's two steps: a reservation takes a
