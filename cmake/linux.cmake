@@ -26,7 +26,14 @@ if(ZERO_SANITIZE)
 endif()
 
 file(GLOB ZERO_PLATFORM_SOURCES CONFIGURE_DEPENDS src/platform/linux/*.cpp)
-add_library(zero_platform STATIC ${ZERO_PLATFORM_SOURCES})
+# The sanitizer must be told of the main thread's move to its own stack; no other build has
+# anyone to tell.
+if(ZERO_SANITIZE)
+    set(ZERO_STACK_SWITCH src/platform/linux/stack_switch/sanitized.cpp)
+else()
+    set(ZERO_STACK_SWITCH src/platform/linux/stack_switch/plain.cpp)
+endif()
+add_library(zero_platform STATIC ${ZERO_PLATFORM_SOURCES} ${ZERO_STACK_SWITCH})
 target_include_directories(zero_platform PUBLIC src)
 target_link_libraries(zero_platform PUBLIC zero_abi PRIVATE zero_product_flags)
 add_dependencies(zero_platform zero_layers)

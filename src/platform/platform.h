@@ -116,8 +116,12 @@ BOOL WINAPI ReadProcessMemory(HANDLE process, const void* address, void* buffer,
 // The first address above the current thread's stack (the stack base of the thread block).
 uintptr_t current_stack_base();
 
+// What zero.exe's header reserves for the main thread's stack, which the Linux port reserves
+// too; cmake/windows.cmake reads the number from this line for the link.
+constexpr uintptr_t main_stack_reservation = 67'107'839;
+
 // Implemented by the program: the platform's process start hands over to it once the
-// process is set up (on Linux: SIGPIPE and SIGXFSZ ignored).
+// process is set up (on Linux: SIGPIPE and SIGXFSZ blocked).
 [[noreturn]] void process_entry();
 
 // Address space and the memory behind it, in VirtualAlloc's two steps: a reservation takes a

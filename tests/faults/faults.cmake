@@ -58,11 +58,13 @@ endforeach()
 # The Linux build runs both sets: its own programs directly, and those of the Windows build
 # it was told of (ZERO_WINDOWS_BUILD) under Wine; a Windows program that has not been built is
 # reported as skipped. The Linux programs run once more with the fault signals blocked by the
-# parent, which must change nothing; the stack overflow under the stack and address-space
-# limits a shell sets, and the privileged instruction where the kernel refuses
-# process_vm_readv. The sanitizers' runtime cannot start under two of the limits (its shadow
-# memory needs more address space than 32 MiB, and lies where the kernel maps libraries once
-# the stack is unlimited), so the sanitized build runs only the third.
+# parent, which must change nothing, and the privileged instruction where the kernel refuses
+# process_vm_readv. The stack overflow, and two programs that report other faults, run under
+# the limits a shell sets: the stack's, which the own stack does not depend on, and limits of
+# address space and of data, each small enough that the thread keeps the kernel's stack and
+# large enough for a stack of its own, also with a hard stack limit. The sanitizers' runtime
+# starts under none of them but `ulimit -s 8192` (its shadow memory needs more address space
+# and data than these, and lies where the kernel maps libraries once the stack is unlimited).
 function(zero_add_linux_fault_test test_name name)
     add_test(NAME ${test_name}
         COMMAND Python3::Interpreter ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/run_fault_program.py
@@ -79,8 +81,15 @@ function(zero_add_fault_tests)
     if(NOT ZERO_SANITIZE)
         zero_add_linux_fault_test(faults/linux/stack_overflow.stack-unlimited stack_overflow
             --limit stack=unlimited)
-        zero_add_linux_fault_test(faults/linux/stack_overflow.address-space-32768 stack_overflow
-            --limit address-space=32768)
+        foreach(name IN ITEMS stack_overflow access_violation fault_during_walk)
+            foreach(limits IN ITEMS address-space=200 address-space=32768 data=100 data=8192
+                    data=100,stack=8192)
+                string(REPLACE "," ";--limit;" arguments "--limit;${limits}")
+                string(REPLACE "," "." suffix "${limits}")
+                string(REPLACE "=" "-" suffix "${suffix}")
+                zero_add_linux_fault_test(faults/linux/${name}.${suffix} ${name} ${arguments})
+            endforeach()
+        endforeach()
     endif()
     zero_add_linux_fault_test(faults/linux/privileged_instruction.memory-reads-refused
         privileged_instruction --refuse-memory-reads)

@@ -5,9 +5,10 @@ Windows program has not been built or Wine is missing.
 
 A Linux program can also be run under conditions a parent may set up for it, which must not
 change the outcome: --blocked-signals blocks the five fault signals before the exec (the mask
-is inherited), --limit sets a resource limit as `ulimit` would (stack=8192, stack=unlimited,
-address-space=32768, in KiB), and --refuse-memory-reads makes every process_vm_readv fail with
-EPERM, as a seccomp profile would, by strace's fault injection (skipped without strace)."""
+is inherited), --limit sets a resource limit as `ulimit` would, hard and soft (stack=8192,
+stack=unlimited, address-space=200, data=100, in KiB; given more than once, each of them), and
+--refuse-memory-reads makes every process_vm_readv fail with EPERM, as a seccomp profile
+would, by strace's fault injection (skipped without strace)."""
 
 import argparse
 import os
@@ -183,7 +184,8 @@ def check_exit(case, status):
 
 
 FAULT_SIGNALS = {signal.SIGSEGV, signal.SIGBUS, signal.SIGILL, signal.SIGFPE, signal.SIGTRAP}
-LIMITS = {"stack": resource.RLIMIT_STACK, "address-space": resource.RLIMIT_AS}
+LIMITS = {"stack": resource.RLIMIT_STACK, "address-space": resource.RLIMIT_AS,
+          "data": resource.RLIMIT_DATA}
 
 
 def parse_limit(text):
@@ -191,7 +193,7 @@ def parse_limit(text):
     the hard limit too."""
     name, _, value = text.partition("=")
     if name not in LIMITS or not value:
-        raise argparse.ArgumentTypeError(f"{text}: expected stack=KiB or address-space=KiB")
+        raise argparse.ArgumentTypeError(f"{text}: expected {'|'.join(LIMITS)}=KiB")
     amount = resource.RLIM_INFINITY if value == "unlimited" else int(value) * 1024
     return LIMITS[name], amount
 

@@ -6,7 +6,6 @@
 #include <asm/signal.h>
 #include <asm/ucontext.h>
 #include <asm/unistd.h>
-#include <linux/resource.h>
 
 #include "platform/instruction_prefixes.h"
 #include "platform/linux/process.h"
@@ -51,16 +50,6 @@ enum Trap : uint32_t {
 constexpr int fault_signals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP};
 
 LPTOP_LEVEL_EXCEPTION_FILTER installed_filter = nullptr;
-
-// Windows lets a thread that has run into the guard page below its stack go on in that page, so
-// that it can still report; on the kernel's own stack, which the thread keeps when no stack of
-// its own could be reserved, the limit may grow by this much more, once.
-constexpr uint32_t stack_limit_room = 64 * 1024;
-bool stack_limit_raised = false;
-
-// How far below the stack pointer a stack access can land: a push, a call, or the locals of a
-// frame that has just been made.
-constexpr uintptr_t stack_access_reach = 64 * 1024;
 
 // Windows reports a general-protection fault as a privileged instruction when the instruction
 // is one that only the kernel may run; any other one is an access violation.
@@ -132,56 +121,15 @@ DWORD x87_exception_code(const ucontext& context)
     return STATUS_FLOAT_INVALID_OPERATION;
 }
 
-// The limit of the kernel's stack, as the kernel keeps it for the process.
-bool stack_limit(rlimit& limit)
+// An access to the tripwire below the main thread's stack, whatever the error code says of the
+// page (an emulator may call it present): Windows raises the overflow when the guard page below
+// the stack is reached. The program's frames are all far smaller than the page, so none steps
+// over it.
+bool is_stack_overflow(const siginfo_t& info)
 {
-    return system_call(__NR_ugetrlimit, RLIMIT_STACK, as_argument(&limit)) == 0;
-}
-
-constexpr uintptr_t unlimited = ~uintptr_t{0};
-
-// An access that the stack could not grow to: near the stack pointer, on a page that is not
-// there, in the guard below the thread's own stack. Windows raises the overflow when the guard
-// page below the stack is reached. On the kernel's stack, where the thread runs only when no
-// stack of its own could be had, the gap that the limit leaves below it plays that part. A
-// stack pointer that has been moved elsewhere gives an access violation, as on Windows.
-bool is_stack_overflow(const siginfo_t& info, const ucontext& context)
-{
-    constexpr uint32_t page_present = 1;
-    if (context.uc_mcontext.err & page_present)
-        return false;
+    uintptr_t tripwire = main_stack().base + signal_stack_size;
     auto address = reinterpret_cast<uintptr_t>(info.si_addr);
-    uintptr_t stack_pointer = context.uc_mcontext.esp;
-    if (address + stack_access_reach < stack_pointer)
-        return false;
-    const MainStack& stack = main_stack();
-    if (stack.own)
-        return address >= stack.base && address < stack.committed;
-    if (address >= stack.top)
-        return false;
-    rlimit limit;
-    if (!stack_limit(limit) || limit.rlim_cur == unlimited)
-        return true;
-    return stack.top - address <= limit.rlim_cur + stack_access_reach;
-}
-
-// Room for the report: the guard's upper part on the own stack, a higher limit on the kernel's.
-void make_room_to_report()
-{
-    if (main_stack().own) {
-        spend_stack_guard();
-        return;
-    }
-    if (stack_limit_raised)
-        return;
-    stack_limit_raised = true;
-    rlimit limit;
-    if (!stack_limit(limit) || limit.rlim_cur == unlimited)
-        return;
-    if (limit.rlim_max != unlimited && limit.rlim_max - limit.rlim_cur < stack_limit_room)
-        return;
-    limit.rlim_cur += stack_limit_room;
-    system_call(__NR_setrlimit, RLIMIT_STACK, as_argument(&limit));
+    return main_stack().base != 0 && address >= tripwire && address - tripwire < page_size;
 }
 
 DWORD segmentation_fault_code(uint32_t trap, const siginfo_t& info, const ucontext& context)
@@ -197,7 +145,7 @@ DWORD segmentation_fault_code(uint32_t trap, const siginfo_t& info, const uconte
             return STATUS_PRIVILEGED_INSTRUCTION;
         return STATUS_ACCESS_VIOLATION;
     case trap_page_fault:
-        return is_stack_overflow(info, context) ? STATUS_STACK_OVERFLOW : STATUS_ACCESS_VIOLATION;
+        return is_stack_overflow(info) ? STATUS_STACK_OVERFLOW : STATUS_ACCESS_VIOLATION;
     default:
         return STATUS_ACCESS_VIOLATION;
     }
@@ -264,23 +212,22 @@ void handle_fault_signal(int signal_number, siginfo_t* info, void* context_point
     if (pointers.exception_code == STATUS_BREAKPOINT &&
         context->uc_mcontext.trapno == trap_breakpoint)
         --context->uc_mcontext.eip;
-    if (pointers.exception_code == STATUS_STACK_OVERFLOW)
-        make_room_to_report();
-    if (installed_filter(&pointers) != EXCEPTION_CONTINUE_EXECUTION)
+    if (installed_filter(&pointers) != EXCEPTION_CONTINUE_EXECUTION) {
         end_as_the_system_would(signal_number);
+        return;
+    }
+    // Windows lets the thread that reached the guard page go on in it, to report. Here it goes
+    // on below the tripwire, in the signal stack's room, which this handler leaves as it
+    // returns: what lies at and above the old stack pointer stays, and the frame pointer still
+    // leads there.
+    if (pointers.exception_code == STATUS_STACK_OVERFLOW)
+        context->uc_mcontext.esp = static_cast<uint32_t>(main_stack().base + signal_stack_size);
 }
 
 void install_handlers()
 {
-    // Set on every install, which is once a run: a flag to skip it would be read before it is
-    // ever written, and its fresh page of zeroed data would fault twice, for the read and then
-    // for the write.
     // The handler cannot run on the thread's own stack: an overflow has just used it up.
-    stack_t stack{};
-    stack.ss_sp = signal_stack();
-    stack.ss_size = signal_stack_size;
-    if (stack.ss_sp != nullptr)
-        system_call(__NR_sigaltstack, as_argument(&stack), 0);
+    use_signal_stack();
 
     KernelSignalAction action{};
     action.handler = reinterpret_cast<uintptr_t>(handle_fault_signal);
@@ -296,11 +243,8 @@ void install_handlers()
 
 LPTOP_LEVEL_EXCEPTION_FILTER WINAPI SetUnhandledExceptionFilter(LPTOP_LEVEL_EXCEPTION_FILTER filter)
 {
-    // Read and written in one instruction: the first touch of the variable's page of zeroed
-    // data is then one write fault, where a read first maps the zero page and the write after
-    // it faults a second time.
-    LPTOP_LEVEL_EXCEPTION_FILTER previous =
-        __atomic_exchange_n(&installed_filter, filter, __ATOMIC_RELAXED);
+    LPTOP_LEVEL_EXCEPTION_FILTER previous = installed_filter;
+    installed_filter = filter;
     // Removing the filter leaves the handlers in place: without a filter they already end the
     // process as the system would, so removing them at the exit would only cost system calls.
     if (filter != nullptr)

@@ -2,47 +2,33 @@
 // its own memory.
 #include "platform/linux/process.h"
 
-#include <asm/errno.h>
 #include <asm/signal.h>
 #include <asm/unistd.h>
 #include <initializer_list>
 #include <linux/auxvec.h>
 #include <linux/mman.h>
+#include <linux/resource.h>
 #include <linux/uio.h>
 
 #include "platform/linux/last_error.h"
 #include "platform/linux/signal_action.h"
+#include "platform/linux/stack_switch.h"
 #include "platform/linux/system_calls.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-// The sanitizer keeps each thread's stack bounds, and must be told that the thread moves to a
-// stack of its own, never to return.
-extern "C" void __sanitizer_start_switch_fiber(void** fake_stack_save, const void* bottom,
-                                               size_t size);
-extern "C" void __sanitizer_finish_switch_fiber(void* fake_stack_save, const void** bottom_old,
-                                                size_t* size_old);
-#endif
 
 namespace {
 
 const char* const* environment = nullptr;
-MainStack stack = {0, 0, 0, false};
-bool stack_guard_spent = false;
+MainStack stack = {0, 0, false};
 
-// What the PE header of zero.exe reserves for the main thread, in whole pages, and the signal
-// stack above it. Above the thread's stack the handlers' stack needs no call of its own, and
-// leaves the program's zeroed data small: 64 KiB there put the variables after it on pages
-// of their own, each one more fault in every run.
-constexpr uintptr_t stack_reservation = (67'107'839 + page_size - 1) & ~(page_size - 1);
-constexpr uintptr_t reservation_with_signal_stack = stack_reservation + signal_stack_size;
-// Below the usable stack: room to report an overflow, committed when the overflow comes, and
-// one page that stays without access under it.
-constexpr uintptr_t stack_guard_room = 64 * 1024;
-constexpr uintptr_t stack_guard = stack_guard_room + page_size;
-// Under an address-space limit the reservation shrinks to three quarters of the last size on
-// each refusal, as the memory manager's does, down to this; below it the thread keeps the
-// kernel's stack.
-constexpr uintptr_t smallest_stack_reservation = 256 * 1024;
+// The reservation of zero.exe's header in whole pages. The signal stack and the tripwire lie
+// inside it, as the guard pages of a Windows thread lie inside its reservation.
+constexpr uintptr_t whole_reservation = (main_stack_reservation + page_size - 1) & ~(page_size - 1);
+// Under a limit the stack keeps a share of it (share_of_limits), down to this: the signal
+// stack, the tripwire and 60 KiB to run on. Below it the thread keeps the kernel's stack.
+constexpr uintptr_t smallest_own_stack = 128 * 1024;
+// The stack that the start itself must leave the thread below its frame on the kernel's
+// stack, and the trim of fit_main_stack_to_limits below the frame of its caller.
+constexpr uintptr_t stack_in_use_margin = 16 * 1024;
 
 size_t text_length(const char* text)
 {
@@ -83,48 +69,85 @@ uintptr_t stack_hint(uintptr_t size)
     return image > size ? image - size : 0;
 }
 
-// MAP_NORESERVE keeps the reservation out of the commit charge where the overcommit policy
-// allows it, and the kernel gives each page memory when it is first touched: the stack is
-// committed as it grows. The guard below is never made accessible until an overflow reaches
-// it. Under an address-space limit the first size that fits is all the memory manager could
-// have had too, so the stack keeps only the upper half of it: the memory manager, which
-// reserves next, steps down to the other half.
+// Under a limit of address space or of data, both of which count the whole stack, the stack
+// keeps a sixteenth of the tighter one and leaves the rest to the memory manager.
+uintptr_t share_of_limits()
+{
+    uintptr_t share = whole_reservation;
+    for (int resource : {RLIMIT_AS, RLIMIT_DATA}) {
+        rlimit limit;
+        if (system_call(__NR_ugetrlimit, resource, as_argument(&limit)) == 0 &&
+            limit.rlim_cur / 16 < share)
+            share = (limit.rlim_cur / 16) & ~(page_size - 1);
+    }
+    return share > smallest_own_stack ? share : smallest_own_stack;
+}
+
+// The stack the thread runs on ends at the tripwire, one page without access above the signal
+// stack. Everything the report of an overflow needs is there before any fault: the signal
+// stack for the handler, and the same room for the thread, which goes on below the tripwire.
+bool place_tripwire(uintptr_t base)
+{
+    return system_call(__NR_mprotect, static_cast<long>(base + signal_stack_size), page_size,
+                       PROT_NONE) == 0;
+}
+
+// One mapping, readable and writable from the start: the kernel gives each page memory when it
+// is first touched, so the stack is committed as it grows, and MAP_NORESERVE keeps it out of
+// the commit charge where the overcommit policy allows. A refusal means a limit: the stack
+// then asks for its share of the limits, and for three quarters of the last size on each
+// further refusal.
 bool reserve_main_stack()
 {
-    bool refused = false;
-    for (uintptr_t size = reservation_with_signal_stack; size >= smallest_stack_reservation;
-         size = (size / 4 * 3) & ~(page_size - 1), refused = true) {
-        long base =
-            system_call6(__NR_mmap2, static_cast<long>(stack_hint(size)), static_cast<long>(size),
-                         PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-        if (system_call_failed(base))
-            continue;
-        auto start = static_cast<uintptr_t>(base);
-        if (refused) {
-            uintptr_t half = (size / 2) & ~(page_size - 1);
-            system_call(__NR_munmap, base, static_cast<long>(half));
-            start += half;
-            size -= half;
+    uintptr_t share = 0;
+    for (uintptr_t size = whole_reservation; size >= smallest_own_stack;) {
+        long base = system_call6(__NR_mmap2, static_cast<long>(stack_hint(size)),
+                                 static_cast<long>(size), PROT_READ | PROT_WRITE,
+                                 MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (!system_call_failed(base)) {
+            auto start = static_cast<uintptr_t>(base);
+            if (!place_tripwire(start)) {
+                system_call(__NR_munmap, base, static_cast<long>(size));
+                return false;
+            }
+            stack = {start, start + size, true};
+            return true;
         }
-        // A data limit or a strict overcommit policy refuses the commit, not the reservation.
-        if (system_call(__NR_mprotect, static_cast<long>(start + stack_guard),
-                        static_cast<long>(size - stack_guard), PROT_READ | PROT_WRITE) != 0) {
-            system_call(__NR_munmap, static_cast<long>(start), static_cast<long>(size));
-            continue;
-        }
-        stack = {start, start + stack_guard, start + size - signal_stack_size, true};
-        return true;
+        if (share == 0)
+            share = share_of_limits();
+        uintptr_t smaller = (size / 4 * 3) & ~(page_size - 1);
+        size = share < smaller ? share : smaller;
     }
     return false;
 }
 
+// On the kernel's stack the signal stack and the tripwire go to the bottom of what the kernel
+// mapped of it at exec, which every limit has already counted, so that they need nothing that
+// a limit could refuse; the thread's stack then ends at the tripwire. mincore fails for a range
+// that is not mapped whole, and, unlike a touch, never makes the stack grow.
+void place_on_kernel_stack(uintptr_t frame)
+{
+    constexpr uintptr_t searched = 1024 * 1024;
+    uint8_t pages[searched / page_size];
+    uintptr_t end = frame & ~(page_size - 1);
+    uintptr_t unknown = end - searched;
+    uintptr_t mapped = end;
+    while (mapped - unknown > page_size) {
+        uintptr_t middle = unknown + (((mapped - unknown) / 2) & ~(page_size - 1));
+        if (system_call(__NR_mincore, static_cast<long>(middle), static_cast<long>(end - middle),
+                        as_argument(pages)) == 0)
+            mapped = middle;
+        else
+            unknown = middle;
+    }
+    if (end - mapped >= signal_stack_size + page_size + stack_in_use_margin &&
+        place_tripwire(mapped))
+        stack.base = mapped;
+}
+
 [[noreturn]] void enter_on_main_stack()
 {
-#if defined(__SANITIZE_ADDRESS__)
-    const void* old_bottom;
-    size_t old_size;
-    __sanitizer_finish_switch_fiber(nullptr, &old_bottom, &old_size);
-#endif
+    after_switching_stacks();
     process_entry();
 }
 
@@ -132,10 +155,7 @@ bool reserve_main_stack()
 // aligned before the call, and the frame chain ends there.
 [[noreturn]] void switch_to_main_stack()
 {
-#if defined(__SANITIZE_ADDRESS__)
-    __sanitizer_start_switch_fiber(nullptr, reinterpret_cast<const void*>(stack.committed),
-                                   stack.top - stack.committed);
-#endif
+    before_switching_stacks(stack.base, stack.top - stack.base);
     asm volatile("movl %0, %%esp\n\t"
                  "xorl %%ebp, %%ebp\n\t"
                  "call *%1" ::"r"(stack.top),
@@ -144,21 +164,25 @@ bool reserve_main_stack()
     __builtin_unreachable();
 }
 
+// SIGPIPE would end the process at a write to a pipe without a reader, and SIGXFSZ at one
+// beyond the file-size limit, without a word. Blocked, each stays pending, and the write fails
+// with EPIPE or EFBIG, which the program reports; the program starts no child that would
+// inherit the mask. The same call returns the mask inherited through exec: a parent that
+// blocks a fault signal would have the kernel end the process at the first fault, past every
+// handler, so those are unblocked, in a second call only then.
 void set_signals_up()
 {
-    // Ignoring SIGPIPE turns a write to a pipe without a reader into a failure with EPIPE, and
-    // ignoring SIGXFSZ a write beyond the file-size limit into one with EFBIG, which the program
-    // reports, where the default actions would end the process without a word.
-    KernelSignalAction ignore{};
-    ignore.handler = signal_ignore;
-    set_kernel_signal_action(SIGPIPE, ignore);
-    set_kernel_signal_action(SIGXFSZ, ignore);
-    // The signal mask is inherited through exec: a parent that blocks a fault signal would
-    // otherwise have the kernel end the process at the first fault, past every handler.
+    uint32_t writes[2] = {0, 0};
+    add_to_kernel_mask(writes, SIGPIPE);
+    add_to_kernel_mask(writes, SIGXFSZ);
+    uint32_t inherited[2] = {0, 0};
+    system_call(__NR_rt_sigprocmask, SIG_BLOCK, as_argument(writes), as_argument(inherited),
+                sizeof writes);
     uint32_t faults[2] = {0, 0};
     for (int signal_number : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP})
         add_to_kernel_mask(faults, signal_number);
-    system_call(__NR_rt_sigprocmask, SIG_UNBLOCK, as_argument(faults), 0, sizeof faults);
+    if ((inherited[0] & faults[0]) != 0 || (inherited[1] & faults[1]) != 0)
+        system_call(__NR_rt_sigprocmask, SIG_UNBLOCK, as_argument(faults), 0, sizeof faults);
 }
 
 // The end of the executable's text, as the linker marks it: from its first byte to here, its
@@ -187,6 +211,7 @@ void start_from_initial_stack(uintptr_t* initial_stack)
     if (reserve_main_stack())
         switch_to_main_stack();
     stack.top = initial_stack_top(auxiliary_vector);
+    place_on_kernel_stack(reinterpret_cast<uintptr_t>(__builtin_frame_address(0)));
     process_entry();
 }
 
@@ -194,37 +219,48 @@ const char* const* process_environment() { return environment; }
 
 const MainStack& main_stack() { return stack; }
 
-void* signal_stack()
+void use_signal_stack()
 {
-    static void* own_mapping = nullptr;
-    if (stack.own)
-        return reinterpret_cast<void*>(stack.top);
-    if (own_mapping == nullptr) {
-        long base = system_call6(__NR_mmap2, 0, signal_stack_size, PROT_READ | PROT_WRITE,
-                                 MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (!system_call_failed(base))
-            own_mapping = reinterpret_cast<void*>(base);
-    }
-    return own_mapping;
+    stack_t signal_stack{};
+    signal_stack.ss_sp = reinterpret_cast<void*>(stack.base);
+    signal_stack.ss_size = signal_stack_size;
+    if (stack.base != 0)
+        system_call(__NR_sigaltstack, as_argument(&signal_stack), 0);
 }
 
-bool spend_stack_guard()
+// The stack keeps its top, where the thread runs: what goes back is the bottom of the
+// reservation, and the signal stack and the tripwire move up to the new bottom. Never up to
+// the frames of the caller, which may call from some depth.
+void fit_main_stack_to_limits()
 {
-    if (!stack.own || stack_guard_spent)
-        return false;
-    stack_guard_spent = true;
-    uintptr_t room = stack.committed - stack_guard_room;
-    if (system_call(__NR_mprotect, static_cast<long>(room), static_cast<long>(stack_guard_room),
-                    PROT_READ | PROT_WRITE) != 0)
-        return false;
-    stack.committed = room;
-    return true;
+    if (!stack.own)
+        return;
+    uintptr_t base = stack.top - share_of_limits();
+    uintptr_t lowest_frame = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    uintptr_t highest_base =
+        ((lowest_frame - stack_in_use_margin) & ~(page_size - 1)) - page_size - signal_stack_size;
+    if (base > highest_base)
+        base = highest_base;
+    if (base <= stack.base || !place_tripwire(base))
+        return;
+    uintptr_t given_back = base - stack.base;
+    system_call(__NR_munmap, static_cast<long>(stack.base), static_cast<long>(given_back));
+    stack.base = base;
+    use_signal_stack();
 }
 
+// exit_group ends every thread. Where a seccomp profile refuses it, exit still ends this one,
+// the only one, and the process with it; where both are refused, the default action of a
+// fault: HLT faults outside the kernel, and the kernel takes SIGSEGV's default action for a
+// fault even where the signal is blocked.
 void WINAPI ExitProcess(UINT exit_code)
 {
+    system_call(__NR_exit_group, static_cast<long>(exit_code));
+    system_call(__NR_exit, static_cast<long>(exit_code));
+    KernelSignalAction default_action{};
+    set_kernel_signal_action(SIGSEGV, default_action);
     for (;;)
-        system_call(__NR_exit_group, static_cast<long>(exit_code));
+        asm volatile("hlt");
 }
 
 // Windows' own pseudo handle for the current process, which is the invalid handle's value.
@@ -232,9 +268,10 @@ HANDLE WINAPI GetCurrentProcess() { return reinterpret_cast<HANDLE>(intptr_t{-1}
 
 // The kernel checks the source range as it copies, so an unmapped address is an EFAULT (or a
 // short count up to the first unmapped page) instead of a fault. The process id is asked for
-// on each call: a child made by fork has its own. Where the call is refused (a seccomp profile
-// forbids it), the executable's own code can still be read directly: that is where a fault
-// filter looks at the faulting instruction.
+// on each call: a child made by fork has its own. Where the call fails anyway (a seccomp
+// profile refuses it, with whatever error it names), the executable's own code, which stays
+// mapped for as long as the process runs, is still read directly: that is where a fault filter
+// looks at the faulting instruction.
 long read_own_memory(const void* address, void* buffer, size_t count)
 {
     iovec local{buffer, count};
@@ -242,7 +279,7 @@ long read_own_memory(const void* address, void* buffer, size_t count)
     long pid = system_call(__NR_getpid);
     long result = system_call6(__NR_process_vm_readv, pid, as_argument(&local), 1,
                                as_argument(&remote), 1, 0);
-    if (!system_call_failed(result) || result == -EFAULT)
+    if (!system_call_failed(result))
         return result;
     auto start = reinterpret_cast<uintptr_t>(address);
     auto code_start = reinterpret_cast<uintptr_t>(__executable_start);
@@ -281,5 +318,3 @@ BOOL WINAPI ReadProcessMemory(HANDLE process, const void* address, void* buffer,
 }
 
 uintptr_t current_stack_base() { return stack.top; }
-
-void fit_main_stack_to_limits() {}

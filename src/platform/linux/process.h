@@ -14,29 +14,24 @@
 // before the start.
 const char* const* process_environment();
 
-// The main thread's stack, as start_from_initial_stack made it: from `base` to `top`, of which
-// everything from `committed` up may be used (the signal stack lies above `top`, in the same
-// reservation). The range from `base` to `committed` is the guard: an access there is a stack
-// overflow. `own` is false when no reservation could be had and the thread runs on the stack
-// the kernel gave it (then only `top` is known).
+// The main thread's stack, as start_from_initial_stack made it, from `base` to `top`: at the
+// bottom the signal stack, which is also the room where a thread that has overflowed goes on
+// to report; above it the tripwire, one page without access, an access to which is a stack
+// overflow; above that the stack the thread runs on. `own` is false where no reservation
+// could be had and these lie in the stack the kernel gave the thread; `base` is zero where
+// not even that held the room.
 struct MainStack {
     uintptr_t base;
-    uintptr_t committed;
     uintptr_t top;
     bool own;
 };
 const MainStack& main_stack();
 
-// Where the fault handlers run: 64 KiB just above the main thread's own stack, in the same
-// reservation, or a mapping of their own where the thread keeps the kernel's stack; null when
-// not even that could be had.
 constexpr size_t signal_stack_size = 64 * 1024;
-void* signal_stack();
 
-// Makes the upper part of the guard usable, once, so that the thread that has overflowed has
-// room to report; the lowest page stays a guard. False when it was spent already or the kernel
-// refused.
-bool spend_stack_guard();
+// Has the kernel run the fault handlers on the signal stack at the bottom of the main thread's
+// stack; nothing where there is none.
+void use_signal_stack();
 
 // Copies `count` bytes of the own process from `address`. Returns how many could be copied, or
 // the kernel's -errno when not one: never a fault, on memory that is not mapped either.

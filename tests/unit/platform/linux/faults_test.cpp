@@ -56,9 +56,36 @@ TEST_F(FaultHandlers, EachFaultSignalIsTakenOnTheAlternateStackWithTheOthersBloc
     stack_t alternate;
     ASSERT_EQ(sigaltstack(nullptr, &alternate), 0);
     EXPECT_EQ(alternate.ss_flags & SS_DISABLE, 0);
-    EXPECT_EQ(reinterpret_cast<uintptr_t>(alternate.ss_sp), current_stack_base())
-        << "just above the main thread's stack";
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(alternate.ss_sp), current_stack_base() - (64u << 20))
+        << "at the bottom of the main thread's 64 MiB";
     EXPECT_EQ(alternate.ss_size, 64u * 1024);
+}
+
+// Ends the process with the exception code's own exit status.
+LONG WINAPI exit_with_the_code(EXCEPTION_POINTERS* pointers)
+{
+    DWORD code = read_fault_view(pointers).exception_code;
+    _exit(code == STATUS_STACK_OVERFLOW ? 2 : code == STATUS_ACCESS_VIOLATION ? 3 : 1);
+}
+
+// An access to the page above the signal stack is a stack overflow by its address alone, from
+// wherever the stack pointer is; any other unmapped address an access violation.
+TEST_F(FaultHandlers, AnAccessToTheTripwireIsAStackOverflow)
+{
+    uintptr_t tripwire = current_stack_base() - (64u << 20) + (64u << 10);
+    const struct {
+        uintptr_t address;
+        int status;
+    } cases[] = {{tripwire, 2}, {tripwire + 4095, 2}, {16, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        EXPECT_EXIT(
+            {
+                SetUnhandledExceptionFilter(exit_with_the_code);
+                *reinterpret_cast<volatile char*>(c.address) = 1;
+            },
+            testing::ExitedWithCode(c.status), "");
+    }
 }
 
 // The handler returns through the port's restorer into the context the filter changed.

@@ -4,38 +4,91 @@
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <initializer_list>
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <signal.h>
 #include <sstream>
 #include <string>
+#include <sys/auxv.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#include <vector>
 
 #include "platform/linux/last_error.h"
+#include "platform/linux/process.h"
+#include "platform/linux/system_calls.h"
 #include "platform/platform.h"
 
 namespace {
 
 constexpr DWORD sentinel = 0xdeadbeef;
 
-TEST(ProcessStart, IgnoresTheSignalsThatAWriteCanRaise)
+// A write to a pipe without a reader, or beyond the file-size limit, fails instead of ending
+// the process; a fault signal that the parent blocked reaches the handlers all the same.
+TEST(ProcessStart, BlocksTheSignalsThatAWriteCanRaiseAndNoFaultSignal)
 {
-    for (int signal_number : {SIGPIPE, SIGXFSZ}) {
-        SCOPED_TRACE(sigabbrev_np(signal_number));
-        struct sigaction current;
-        ASSERT_EQ(sigaction(signal_number, nullptr, &current), 0);
-        EXPECT_EQ(current.sa_handler, SIG_IGN);
-    }
+    sigset_t blocked;
+    ASSERT_EQ(sigprocmask(SIG_BLOCK, nullptr, &blocked), 0);
+    for (int signal_number : {SIGPIPE, SIGXFSZ})
+        EXPECT_TRUE(sigismember(&blocked, signal_number)) << sigabbrev_np(signal_number);
+    for (int signal_number : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP, SIGINT})
+        EXPECT_FALSE(sigismember(&blocked, signal_number)) << sigabbrev_np(signal_number);
 }
 
-TEST(ExitProcess, EndsWithTheExitCode)
+// The start finds the environment and, behind it, the auxiliary vector where the kernel put
+// them: the C library's start read the same initial stack.
+TEST(ProcessStart, ReadsTheEnvironmentAndTheKernelEntryThatTheKernelPassed)
+{
+    const char* const* environment = process_environment();
+    ASSERT_NE(environment, nullptr);
+    size_t count = 0;
+    for (; environ[count] != nullptr; ++count)
+        EXPECT_STREQ(environment[count], environ[count]);
+    EXPECT_EQ(environment[count], nullptr);
+    EXPECT_EQ(kernel_entry, getauxval(AT_SYSINFO));
+}
+
+// A seccomp profile that makes each of the calls fail with the error and lets all else pass.
+bool refuse_system_calls(std::initializer_list<long> numbers, int error)
+{
+    std::vector<sock_filter> program = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr))};
+    for (long number : numbers) {
+        program.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<uint32_t>(number), 0, 1));
+        program.push_back(
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | static_cast<uint32_t>(error)));
+    }
+    program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+    sock_fprog profile{static_cast<unsigned short>(program.size()), program.data()};
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &profile) == 0;
+}
+
+// Where the kernel refuses exit_group, exit ends the process with the code all the same, and
+// where it refuses both, the default action of a fault ends it. The alarm ends a process that
+// would go on instead.
+TEST(ExitProcess, EndsTheProcessWhateverTheKernelRefuses)
 {
     EXPECT_EXIT(ExitProcess(106), testing::ExitedWithCode(106), "");
+    EXPECT_EXIT(
+        {
+            alarm(5);
+            if (refuse_system_calls({SYS_exit_group}, EPERM))
+                ExitProcess(106);
+        },
+        testing::ExitedWithCode(106), "");
+    EXPECT_EXIT(
+        {
+            alarm(5);
+            if (refuse_system_calls({SYS_exit_group, SYS_exit}, EPERM))
+                ExitProcess(106);
+        },
+        testing::KilledBySignal(SIGSEGV), "");
 }
 
 TEST(ReadProcessMemory, ReadsTheOwnProcess)
@@ -90,31 +143,17 @@ TEST_F(UnmappedMemory, ReadAcrossTheEndIsAPartialCopy)
     EXPECT_EQ(GetLastError(), ERROR_PARTIAL_COPY);
 }
 
-// A seccomp profile that makes every process_vm_readv fail with EPERM and lets all else pass.
-bool refuse_memory_reads()
-{
-    sock_filter program[] = {
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_process_vm_readv, 0, 1),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-    };
-    sock_fprog profile{static_cast<unsigned short>(std::size(program)), program};
-    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
-           prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &profile) == 0;
-}
-
 extern "C" const char __executable_start[];
 
 // Where the call is refused, the executable's own code is still read, directly; everything else
-// fails as the refusal says (EPERM: access denied).
-bool reads_only_own_code_when_refused()
+// fails as the refusal says.
+bool reads_only_own_code_when_refused(int error, DWORD windows_error)
 {
     static const char data[] = "data";
-    const void* code = reinterpret_cast<const void*>(&refuse_memory_reads);
+    const void* code = reinterpret_cast<const void*>(&refuse_system_calls);
     uint8_t bytes[16] = {};
     SIZE_T count_read = 0;
-    if (!refuse_memory_reads())
+    if (!refuse_system_calls({SYS_process_vm_readv}, error))
         return false;
     bool code_read =
         ReadProcessMemory(GetCurrentProcess(), code, bytes, sizeof bytes, &count_read) &&
@@ -128,13 +167,18 @@ bool reads_only_own_code_when_refused()
     set_last_error(sentinel);
     bool data_refused =
         !ReadProcessMemory(GetCurrentProcess(), data, bytes, sizeof data, nullptr) &&
-        GetLastError() == 5;
+        GetLastError() == windows_error;
     return code_read && header_read && data_refused;
 }
 
 TEST(ReadProcessMemory, ReadsTheOwnCodeWhereTheCallIsRefused)
 {
-    EXPECT_EXIT(_exit(reads_only_own_code_when_refused() ? 0 : 1), testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(_exit(reads_only_own_code_when_refused(EPERM, ERROR_ACCESS_DENIED) ? 0 : 1),
+                testing::ExitedWithCode(0), "")
+        << "refused as a seccomp profile refuses it";
+    EXPECT_EXIT(_exit(reads_only_own_code_when_refused(EFAULT, ERROR_NOACCESS) ? 0 : 1),
+                testing::ExitedWithCode(0), "")
+        << "refused with the error of an unmapped address";
 }
 
 TEST(ReadProcessMemory, RefusesAnotherProcessHandle)
@@ -172,8 +216,8 @@ Mapping mapping_holding(uintptr_t address)
     return {};
 }
 
-// The stack of zero.exe's header: 67,107,839 bytes reserved, in whole pages 64 MiB, of which all
-// but the guard at the bottom may be used; the fault handlers' 64 KiB lie above it.
+// The stack of zero.exe's header: 67,107,839 bytes reserved, in whole pages 64 MiB. From the
+// bottom: the signal stack of 64 KiB, one page without access, the stack the thread runs on.
 constexpr uintptr_t stack_reservation = uintptr_t{64} << 20;
 constexpr uintptr_t signal_stack = uintptr_t{64} << 10;
 
@@ -182,17 +226,82 @@ TEST(CurrentStackBase, IsTheTopOfTheMainThreadsOwnStack)
     auto frame = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
     uintptr_t base = current_stack_base();
     EXPECT_LT(frame, base);
-    EXPECT_GT(frame, base - stack_reservation);
     Mapping stack = mapping_holding(frame);
     EXPECT_EQ(stack.permissions, "rw-p");
     EXPECT_EQ(stack.name, "") << "not the kernel's [stack]";
-    EXPECT_EQ(stack.end, base + signal_stack) << "the signal stack in the same mapping";
-    Mapping guard = mapping_holding(base - stack_reservation);
-    EXPECT_EQ(guard.permissions, "---p") << "the guard at the bottom of the reservation";
-    EXPECT_EQ(guard.start, base - stack_reservation);
-    EXPECT_EQ(guard.end, stack.start);
-    EXPECT_GT(stack.start - guard.start, 64u * 1024) << "room to report an overflow";
+    EXPECT_EQ(stack.end, base);
+    Mapping tripwire = mapping_holding(stack.start - 1);
+    EXPECT_EQ(tripwire.permissions, "---p");
+    EXPECT_EQ(tripwire.start, base - stack_reservation + signal_stack);
+    EXPECT_EQ(tripwire.end, stack.start) << "one page";
+    EXPECT_EQ(tripwire.end - tripwire.start, 4096u);
+    Mapping room = mapping_holding(tripwire.start - 1);
+    EXPECT_EQ(room.permissions, "rw-p") << "the signal stack, usable before any fault";
+    EXPECT_EQ(room.start, base - stack_reservation);
     EXPECT_EQ(current_stack_base(), base) << "the second call gives the same";
+}
+
+// The trim under each limit of address space or data, in a child: the stack keeps a sixteenth
+// of the tighter limit, at least 128 KiB and at most the whole reservation, at its top; the
+// signal stack and the tripwire move up to its new bottom, and what lies below is given back.
+// The limits are lifted again before anything is checked, which allocates.
+std::string stack_kept_under(rlim_t address_space, rlim_t data, uintptr_t kept)
+{
+    rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
+    rlimit as_limit{address_space, RLIM_INFINITY};
+    rlimit data_limit{data, RLIM_INFINITY};
+    uintptr_t top = current_stack_base();
+    if (setrlimit(RLIMIT_AS, &as_limit) != 0 || setrlimit(RLIMIT_DATA, &data_limit) != 0)
+        return "setrlimit";
+    fit_main_stack_to_limits();
+    fit_main_stack_to_limits();
+    setrlimit(RLIMIT_AS, &unlimited);
+    setrlimit(RLIMIT_DATA, &unlimited);
+    uintptr_t bottom = top - kept;
+    if (main_stack().base != bottom || main_stack().top != top)
+        return "main_stack() from " + std::to_string(main_stack().base);
+    if (Mapping room = mapping_holding(bottom);
+        room.start != bottom || room.end != bottom + signal_stack)
+        return "no signal stack at the bottom";
+    if (Mapping tripwire = mapping_holding(bottom + signal_stack);
+        tripwire.permissions != "---p" || tripwire.end != bottom + signal_stack + 4096)
+        return "no tripwire above the signal stack";
+    if (kept == stack_reservation)
+        return "";
+    if (mapping_holding(bottom - 1).end == bottom)
+        return "the range below is still mapped";
+    stack_t alternate;
+    if (sigaltstack(nullptr, &alternate) != 0 || alternate.ss_sp != reinterpret_cast<void*>(bottom))
+        return "the kernel has another signal stack";
+    return "";
+}
+
+TEST(FitMainStackToLimits, KeepsASixteenthOfTheTighterLimit)
+{
+    constexpr rlim_t none = RLIM_INFINITY;
+    constexpr rlim_t mib = 1 << 20;
+    struct Case {
+        rlim_t address_space;
+        rlim_t data;
+        uintptr_t kept;
+    };
+    const Case cases[] = {
+        {none, none, stack_reservation}, {1024 * mib, none, stack_reservation},
+        {32 * mib, none, 2 * mib},       {none, 16 * mib, 1 * mib},
+        {32 * mib, 8 * mib, 512 * 1024}, {66000 * 1024, none, 4124 * 1024}, // in whole pages
+        {1 * mib, none, 128 * 1024},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "-v " << c.address_space / 1024 << " -d " << c.data / 1024);
+        EXPECT_EXIT(
+            {
+                std::string problem = stack_kept_under(c.address_space, c.data, c.kept);
+                fputs(problem.c_str(), stderr);
+                _exit(problem.empty() ? 0 : 1);
+            },
+            testing::ExitedWithCode(0), "^$");
+    }
 }
 
 TEST(VirtualAlloc, ReservesWithoutAccessCommitsForUseAndReleases)

@@ -1,7 +1,7 @@
 // The platform tests run inside the port's own process start: the C library's main() hands over
-// to it, it sets the process up as for the program (SIGPIPE ignored, the fault signals
-// unblocked, the main thread on its own stack) and hands over to process_entry(), which here
-// runs the tests instead of the main sequence.
+// to it, it sets the process up as for the program (SIGPIPE and SIGXFSZ blocked, the fault
+// signals unblocked, the main thread on its own stack) and hands over to process_entry(), which
+// here runs the tests instead of the main sequence.
 #include <cstdlib>
 #include <gtest/gtest.h>
 
