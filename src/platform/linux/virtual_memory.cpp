@@ -7,6 +7,7 @@
 #include <linux/mman.h>
 
 #include "platform/linux/last_error.h"
+#include "platform/linux/process.h"
 #include "platform/linux/system_calls.h"
 
 namespace {
@@ -18,6 +19,12 @@ struct Reservation {
     size_t size;
 };
 Reservation reservations[8];
+
+// The main thread's stack took its share of the limits at the start, before the run could
+// tell how much memory it would need. The first reservation is the first sign that it needs
+// more than the image holds, so the stack gives back then what the limits should leave to
+// memory.
+bool stack_fitted = false;
 
 Reservation* find_reservation(void* base)
 {
@@ -111,6 +118,10 @@ void* WINAPI VirtualAlloc(void* address, SIZE_T size, DWORD allocation_type, DWO
         if (address != nullptr) {
             set_last_error(ERROR_INVALID_ADDRESS);
             return nullptr;
+        }
+        if (!stack_fitted) {
+            stack_fitted = true;
+            fit_main_stack_to_limits();
         }
         // Reserving and committing at once: the pages are usable from the start.
         return reserve(whole_pages(size), protection);
