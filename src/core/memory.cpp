@@ -34,7 +34,13 @@ constexpr size_t commit_granularity = size_t{64} << 10;
 
 size_t round_up(size_t value, size_t unit) { return (value + unit - 1) & ~(unit - 1); }
 
-size_t payload_size(size_t size) { return size == 0 ? alignment : round_up(size, alignment); }
+// A size that cannot be rounded up stays too large for any region instead of wrapping to 0.
+size_t payload_size(size_t size)
+{
+    if (size > SIZE_MAX - alignment)
+        return SIZE_MAX;
+    return size == 0 ? alignment : round_up(size, alignment);
+}
 
 // A reservation may be larger than the largest object the language allows, 2 GiB on a 32-bit
 // target, so places in it are reckoned as addresses, not by pointer arithmetic.
@@ -181,11 +187,16 @@ void* resize_memory(void* block, size_t size)
 {
     MemoryState& state = memory_state;
     size = payload_size(size);
-    // The top block is always in use, so a pointer to its payload needs no further check.
+    // The top block is always in use, so a pointer to its payload needs no further check. A
+    // line grows by a few hundred bytes at a time, mostly within what is committed already.
     if (state.top_block != no_block &&
         reinterpret_cast<uintptr_t>(block) == address_at(state.top_block + sizeof(BlockHeader))) {
         BlockHeader* header = header_at(state.top_block);
-        if (size <= header->size || make_room(state.top_block, size, memory_kept_for_errors)) {
+        size_t committed_above = state.committed - state.top_block - sizeof(BlockHeader);
+        if (size <= header->size ||
+            (committed_above >= memory_kept_for_errors &&
+             size <= committed_above - memory_kept_for_errors) ||
+            make_room(state.top_block, size, memory_kept_for_errors)) {
             header->size = size;
             state.top = state.top_block + sizeof(BlockHeader) + size;
             return block;

@@ -55,6 +55,25 @@ TEST_F(AllocateMemory, ExhaustionEndsWith203AndAReport)
     EXPECT_EQ(error_state.error_code, 203);
 }
 
+// A size so large that rounding it up would wrap around is refused like any other.
+TEST_F(AllocateMemory, SizesNearTheEndOfTheAddressSpaceEndWith203)
+{
+    for (size_t size : {SIZE_MAX, SIZE_MAX - 8, SIZE_MAX - 15, SIZE_MAX / 2}) {
+        SCOPED_TRACE(size);
+        for (bool resize : {false, true}) {
+            fake.reset();
+            void* block = allocate_memory(16);
+            auto exit = run_until_exit([block, resize, size] {
+                if (resize)
+                    resize_memory(block, size);
+                else
+                    allocate_memory(size);
+            });
+            EXPECT_EQ(exit, 203u) << (resize ? "resize_memory" : "allocate_memory");
+        }
+    }
+}
+
 // A block whose end, with the room kept for errors above it, is exactly the end of the room
 // stays there and asks the system for nothing; one byte more needs a reservation, and
 // where none can be had, memory has run out.
