@@ -28,9 +28,12 @@ static_assert(memory_room_size % alignment == 0);
 constexpr size_t largest_reservation = size_t{3} << 30;
 constexpr size_t smallest_reservation = size_t{64} << 10;
 
-// Commits come in steps of at least this size and grow with what is committed, so that a
-// line of a gigabyte costs dozens of calls, not a million.
+// A commit runs ahead of what is needed by a quarter of what is committed, at least 64 KiB
+// and at most 1 MiB: a line of a gigabyte costs about a thousand calls, not a million, and
+// what is committed but not yet used stays within 1 MiB, since a commit may make its pages
+// resident at once (the Linux port's does).
 constexpr size_t commit_granularity = size_t{64} << 10;
+constexpr size_t largest_commit_step = size_t{1} << 20;
 
 size_t round_up(size_t value, size_t unit) { return (value + unit - 1) & ~(unit - 1); }
 
@@ -62,7 +65,9 @@ bool commit_through(size_t end)
     if (end > state.reserved)
         return false;
     size_t needed = round_up(end, page_size);
-    size_t wanted = round_up(end + state.committed / 4, commit_granularity);
+    size_t step =
+        state.committed / 4 < largest_commit_step ? state.committed / 4 : largest_commit_step;
+    size_t wanted = round_up(end + step, commit_granularity);
     if (wanted > state.reserved)
         wanted = state.reserved;
     const size_t targets[] = {wanted, needed};

@@ -92,6 +92,11 @@ void* reserve(SIZE_T size, int protection)
 
 // Whole pages, as Windows commits them: from the page that holds the address to the one that
 // holds its last byte.
+//
+// The memory manager commits only what its top is about to reach, so the pages are made
+// present at once: one call for the range instead of a trap into the kernel for each page.
+// A kernel that does not know the advice (before 5.14), or has no memory for it at the
+// moment, leaves the pages to their first touch, as a commit on Windows does.
 void* commit(void* address, SIZE_T size, int protection)
 {
     auto start = reinterpret_cast<uintptr_t>(address) & ~(page_size - 1);
@@ -102,6 +107,9 @@ void* commit(void* address, SIZE_T size, int protection)
         set_last_error(result == -ENOMEM ? ERROR_NOT_ENOUGH_MEMORY : ERROR_INVALID_ADDRESS);
         return nullptr;
     }
+    if (protection != PROT_NONE)
+        system_call(__NR_madvise, static_cast<long>(start), static_cast<long>(length),
+                    MADV_POPULATE_WRITE);
     return reinterpret_cast<void*>(start);
 }
 

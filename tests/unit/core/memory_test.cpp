@@ -373,6 +373,8 @@ TEST_F(AllocateMemory, CommitsInGrowingStepsAsTheTopRises)
     EXPECT_GT(commits, 0u);
     EXPECT_LT(commits, 40u) << "a step grows with what is committed";
     EXPECT_GE(fake.committed_bytes(), grown + memory_kept_for_errors);
+    EXPECT_LE(fake.committed_bytes(), grown + (size_t{1} << 20) + (size_t{64} << 10))
+        << "at most a step of 1 MiB, rounded to 64 KiB, beyond what is needed";
 }
 
 // A commit may ask for more than it needs; refused, it takes what it needs. Refused that too,

@@ -206,8 +206,14 @@ TEST(VirtualAlloc, ReservesWithoutAccessCommitsForUseAndReleases)
     EXPECT_EQ(reserved.permissions, "---p");
     EXPECT_GE(reserved.end, start + size) << "the reservation is one mapping";
 
-    // A commit takes the whole pages that hold the range.
+    // A commit takes the whole pages that hold the range, and makes them present before
+    // their first touch.
     EXPECT_EQ(VirtualAlloc(base + 100, 5000, MEM_COMMIT, PAGE_READWRITE), base);
+    unsigned char present[3] = {};
+    ASSERT_EQ(mincore(base, 3 * 4096, present), 0);
+    EXPECT_EQ(present[0] & 1, 1);
+    EXPECT_EQ(present[1] & 1, 1);
+    EXPECT_EQ(present[2] & 1, 0) << "beyond the commit";
     base[0] = 1;
     base[8191] = 2;
     EXPECT_EQ(mapping_holding(start).permissions, "rw-p");
