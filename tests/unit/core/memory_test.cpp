@@ -327,30 +327,53 @@ TEST_F(SetUpMemory, ReservesAsMuchAsTheLimitAllows)
     }
 }
 
-// Below the smallest reservation the manager works in the room alone: the typical run still
-// answers, and a line that does not fit is a report of 203.
+// Below the smallest reservation the manager works in the room alone, and so it does when
+// the reservation's first commit is refused: the typical run still answers, and a line that
+// does not fit is a report of 203 that walks out of the reader, whose unwinding takes its
+// record from the room.
 TEST_F(SetUpMemory, WithoutAnyReservationTheTypicalRunStillAnswers)
 {
     struct Case {
+        size_t memory_size;
+        std::set<int> refused;
         std::string input;
         uint32_t status;
+        bool reserves;
         const char* why;
     };
+    const std::string typical = "12\r\nhello\r\n";
+    const std::string long_line = "12\r\n" + std::string(20000, 'a') + "\r\n";
     const Case cases[] = {
-        {"12\r\nhello\r\n", 0, "the typical input"},
-        {"12\r\n" + std::string(20000, 'a') + "\r\n", 203, "a line that does not fit"},
+        {small_region, {}, typical, 0, false, "the typical input"},
+        {small_region, {}, long_line, 203, false, "a line that does not fit"},
+        {FakePlatform::default_memory_size,
+         {1, 2},
+         typical,
+         0,
+         false,
+         "the typical input, commits refused"},
+        {FakePlatform::default_memory_size,
+         {1, 2},
+         long_line,
+         203,
+         true,
+         "a line whose first commit is refused"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         fake.reset();
-        fake.set_memory_size(4096);
+        fake.set_memory_size(c.memory_size);
+        fake.refused_commits = c.refused;
         fake.script_read_file({{c.input}});
         EXPECT_EQ(run_process(), c.status);
-        EXPECT_EQ(fake.reservation(), nullptr);
-        std::string report = fake.written_to(fake_stderr);
-        EXPECT_EQ(report.starts_with("Runtime error 203 at $"), c.status == 203) << report;
+        std::vector<std::string> report = lines_of(fake.written_to(fake_stderr));
+        EXPECT_EQ(report.size() >= 3 && report[0].starts_with("Runtime error 203 at $"),
+                  c.status == 203)
+            << fake.written_to(fake_stderr);
         EXPECT_EQ(fake.written_to(fake_stdout), c.status == 0 ? "0\r\n" : "");
-        EXPECT_TRUE(fake.calls("VirtualFree").empty()) << "nothing reserved, nothing released";
+        EXPECT_EQ(fake.reservation(), nullptr);
+        EXPECT_EQ(fake.calls("VirtualFree").size(), c.reserves ? 1u : 0u)
+            << "what is released is what was reserved";
     }
 }
 
