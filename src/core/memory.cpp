@@ -28,10 +28,10 @@ static_assert(memory_room_size % alignment == 0);
 constexpr size_t largest_reservation = size_t{3} << 30;
 constexpr size_t smallest_reservation = size_t{64} << 10;
 
-// A commit runs ahead of what is needed by a quarter of what is committed, at least 64 KiB
-// and at most 1 MiB: a line of a gigabyte costs about a thousand calls, not a million, and
-// what is committed but not yet used stays within 1 MiB, since a commit may make its pages
-// resident at once (the Linux port's does).
+// Commits come in multiples of 64 KiB and run ahead of what is needed by a quarter of what is
+// committed, at most 1 MiB: a line of a gigabyte costs about a thousand calls, not a million,
+// and what is committed but not yet used stays within about 1 MiB, since a commit may make
+// its pages resident at once (the Linux port's does).
 constexpr size_t commit_granularity = size_t{64} << 10;
 constexpr size_t largest_commit_step = size_t{1} << 20;
 
@@ -56,7 +56,7 @@ BlockHeader* header_at(size_t offset) { return reinterpret_cast<BlockHeader*>(ad
 
 // Makes the region usable up to `end`, or says that it cannot be. A commit asks for more than
 // it needs, but takes what it needs when the system refuses more. The room is committed
-// whole, so only a reservation gets here.
+// whole, so only a reservation ever asks the system.
 bool commit_through(size_t end)
 {
     MemoryState& state = memory_state;
