@@ -1,8 +1,8 @@
-// A stack-like allocator over one reservation: blocks lie end to end, new ones at the top.
-// Releasing the top block lowers the top past every released block below it; a released
-// block further down waits until the blocks above it are gone. The program holds few blocks
-// at a time, and the one that grows, a line being read, is the newest, so it grows in place
-// and a line can use the whole reservation.
+// A stack-like allocator over two regions, the image's room and then one reservation: blocks
+// lie end to end, new ones at the top. Releasing the top block lowers the top past every
+// released block below it; a released block further down waits until the blocks above it are
+// gone. The program holds few blocks at a time, and the one that grows, a line being read, is
+// the newest, so it grows in place and a line can use the whole reservation.
 #include "core/memory.h"
 
 #include <cstring>
@@ -12,17 +12,14 @@
 
 namespace {
 
-constexpr uint32_t block_in_use = 0x5A45524F;
+using BlockHeader = MemoryBlockHeader;
+
 constexpr uint32_t block_released = 0x66726565;
 constexpr size_t alignment = 16;
 constexpr size_t no_block = SIZE_MAX;
 
-struct alignas(alignment) BlockHeader {
-    size_t size;     // payload bytes, a multiple of the alignment
-    size_t previous; // offset of the block below, or no_block
-    uint32_t state;
-};
-static_assert(sizeof(BlockHeader) == memory_block_overhead);
+static_assert(sizeof(BlockHeader) == 16);
+static_assert(memory_room_size % alignment == 0);
 
 // The first reservation asked for is more than a 32-bit process can have below a 64-bit
 // kernel; each refusal asks for three quarters of the last size, so that a limit loses at
@@ -31,34 +28,35 @@ static_assert(sizeof(BlockHeader) == memory_block_overhead);
 constexpr size_t largest_reservation = size_t{3} << 30;
 constexpr size_t smallest_reservation = size_t{64} << 10;
 
-// Commits come in steps of at least this size and grow with what is committed, so that a
-// line of a gigabyte costs dozens of calls, not a million.
+// Commits come in multiples of 64 KiB and run ahead of what is needed by a quarter of what is
+// committed, at most 1 MiB: a line of a gigabyte costs about a thousand calls, not a million,
+// and what is committed but not yet used stays within about 1 MiB, since a commit may make
+// its pages resident at once (the Linux port's does).
 constexpr size_t commit_granularity = size_t{64} << 10;
-
-// Where the system grants no reservation at all, the memory manager still needs room for
-// the records of an error report, and an empty line.
-alignas(alignment) uint8_t fallback_region[4096];
+constexpr size_t largest_commit_step = size_t{1} << 20;
 
 size_t round_up(size_t value, size_t unit) { return (value + unit - 1) & ~(unit - 1); }
 
-size_t payload_size(size_t size) { return size == 0 ? alignment : round_up(size, alignment); }
+// A size that cannot be rounded up stays too large for any region instead of wrapping to 0.
+size_t payload_size(size_t size)
+{
+    if (size > SIZE_MAX - alignment)
+        return SIZE_MAX;
+    return size == 0 ? alignment : round_up(size, alignment);
+}
 
 // A reservation may be larger than the largest object the language allows, 2 GiB on a 32-bit
 // target, so places in it are reckoned as addresses, not by pointer arithmetic.
-void* address_at(size_t offset)
+uintptr_t address_at(size_t offset)
 {
-    return reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(memory_state.base) + offset);
+    return reinterpret_cast<uintptr_t>(memory_state.base) + offset;
 }
 
-BlockHeader* header_at(size_t offset) { return static_cast<BlockHeader*>(address_at(offset)); }
-
-size_t offset_of(const BlockHeader* header)
-{
-    return reinterpret_cast<uintptr_t>(header) - reinterpret_cast<uintptr_t>(memory_state.base);
-}
+BlockHeader* header_at(size_t offset) { return reinterpret_cast<BlockHeader*>(address_at(offset)); }
 
 // Makes the region usable up to `end`, or says that it cannot be. A commit asks for more than
-// it needs, but takes what it needs when the system refuses more.
+// it needs, but takes what it needs when the system refuses more. The room is committed
+// whole, so only a reservation ever asks the system.
 bool commit_through(size_t end)
 {
     MemoryState& state = memory_state;
@@ -67,13 +65,15 @@ bool commit_through(size_t end)
     if (end > state.reserved)
         return false;
     size_t needed = round_up(end, page_size);
-    size_t wanted = round_up(end + state.committed / 4, commit_granularity);
+    size_t step =
+        state.committed / 4 < largest_commit_step ? state.committed / 4 : largest_commit_step;
+    size_t wanted = round_up(end + step, commit_granularity);
     if (wanted > state.reserved)
         wanted = state.reserved;
     const size_t targets[] = {wanted, needed};
     for (size_t target : targets) {
-        if (VirtualAlloc(address_at(state.committed), target - state.committed, MEM_COMMIT,
-                         PAGE_READWRITE) != nullptr) {
+        if (VirtualAlloc(reinterpret_cast<void*>(address_at(state.committed)),
+                         target - state.committed, MEM_COMMIT, PAGE_READWRITE) != nullptr) {
             state.committed = target;
             return true;
         }
@@ -81,8 +81,8 @@ bool commit_through(size_t end)
     return false;
 }
 
-// Whether a block of this payload size can stand at the offset, with `kept` committed bytes
-// left above it, without overflow.
+// Whether a block of this payload size can stand at the offset of the current region, with
+// `kept` committed bytes left above it, without overflow.
 bool make_room(size_t offset, size_t size, size_t kept)
 {
     size_t limit = memory_state.reserved;
@@ -92,16 +92,47 @@ bool make_room(size_t offset, size_t size, size_t kept)
     return commit_through(offset + sizeof(BlockHeader) + size + kept);
 }
 
-// A pointer handed in is checked against the region before its header is trusted.
+// New blocks go to a reservation from now on, with room made in it for a first block of this
+// payload size; false, with nothing changed, where the room is not the current region or no
+// reservation can hold the block.
+bool move_to_reservation(size_t size, size_t kept)
+{
+    MemoryState& state = memory_state;
+    if (state.base != memory_room)
+        return false;
+    for (size_t reservation = largest_reservation; reservation >= smallest_reservation;
+         reservation = round_up(reservation / 4 * 3, page_size)) {
+        void* base = VirtualAlloc(nullptr, reservation, MEM_RESERVE, PAGE_NOACCESS);
+        if (base == nullptr)
+            continue;
+        const MemoryState in_room = state;
+        state = {static_cast<uint8_t*>(base), reservation, 0, 0, no_block, in_room.top};
+        if (make_room(0, size, kept))
+            return true;
+        VirtualFree(base, 0, MEM_RELEASE);
+        state = in_room;
+        return false;
+    }
+    return false;
+}
+
+bool holds_block(const uint8_t* base, size_t top, uintptr_t address)
+{
+    auto start = reinterpret_cast<uintptr_t>(base);
+    return address >= start + sizeof(BlockHeader) && address < start + top &&
+           (address - start) % alignment == 0;
+}
+
+// A pointer handed in is checked against the regions before its header is trusted.
 BlockHeader* owned_header(void* block)
 {
+    const MemoryState& state = memory_state;
     auto address = reinterpret_cast<uintptr_t>(block);
-    auto base = reinterpret_cast<uintptr_t>(memory_state.base);
-    if (address < base + sizeof(BlockHeader) || address >= base + memory_state.top ||
-        (address - base) % alignment != 0)
+    if (!holds_block(state.base, state.top, address) &&
+        !holds_block(memory_room, state.room_top, address))
         run_error_at_call(204);
-    BlockHeader* header = reinterpret_cast<BlockHeader*>(block) - 1;
-    if (header->state != block_in_use)
+    BlockHeader* header = reinterpret_cast<BlockHeader*>(address) - 1;
+    if (header->state != memory_block_in_use)
         run_error_at_call(204);
     return header;
 }
@@ -120,40 +151,25 @@ void* allocate_block(size_t size, size_t kept)
 {
     MemoryState& state = memory_state;
     size = payload_size(size);
-    if (!make_room(state.top, size, kept))
+    if (!make_room(state.top, size, kept) && !move_to_reservation(size, kept))
         return nullptr;
     BlockHeader* header = header_at(state.top);
-    *header = {size, state.top_block, block_in_use};
+    *header = {size, state.top_block, memory_block_in_use};
     state.top_block = state.top;
     state.top += sizeof(BlockHeader) + size;
     return header + 1;
 }
 
-void reserve_address_space()
-{
-    MemoryState& state = memory_state;
-    for (size_t size = largest_reservation; size >= smallest_reservation;
-         size = round_up(size / 4 * 3, page_size)) {
-        void* base = VirtualAlloc(nullptr, size, MEM_RESERVE, PAGE_NOACCESS);
-        if (base == nullptr)
-            continue;
-        state = {static_cast<uint8_t*>(base), size, 0, 0, no_block};
-        if (commit_through(memory_kept_for_errors))
-            return;
-        VirtualFree(base, 0, MEM_RELEASE);
-        break;
-    }
-    state = {fallback_region, sizeof fallback_region, sizeof fallback_region, 0, no_block};
-}
-
 } // namespace
+
+alignas(alignment) uint8_t memory_room[memory_room_size];
 
 constinit MemoryState memory_state;
 
 void set_up_memory()
 {
     if (memory_state.base == nullptr)
-        reserve_address_space();
+        memory_state = {memory_room, memory_room_size, memory_room_size, 0, no_block, 0};
 }
 
 void* allocate_memory(size_t size)
@@ -175,15 +191,26 @@ void* allocate_reserved_memory(size_t size)
 void* resize_memory(void* block, size_t size)
 {
     MemoryState& state = memory_state;
-    BlockHeader* header = owned_header(block);
     size = payload_size(size);
-    if (offset_of(header) == state.top_block) {
-        if (size > header->size && !make_room(state.top_block, size, memory_kept_for_errors))
+    // The top block is always in use, so a pointer to its payload needs no further check. A
+    // line grows by a few hundred bytes at a time, mostly within what is committed already.
+    if (state.top_block != no_block &&
+        reinterpret_cast<uintptr_t>(block) == address_at(state.top_block + sizeof(BlockHeader))) {
+        BlockHeader* header = header_at(state.top_block);
+        size_t committed_above = state.committed - state.top_block - sizeof(BlockHeader);
+        if (size <= header->size ||
+            (committed_above >= memory_kept_for_errors &&
+             size <= committed_above - memory_kept_for_errors) ||
+            make_room(state.top_block, size, memory_kept_for_errors)) {
+            header->size = size;
+            state.top = state.top_block + sizeof(BlockHeader) + size;
+            return block;
+        }
+        // Only a block in the room may move on; the reservation is all there is.
+        if (state.base != memory_room)
             run_error_at_call(203);
-        header->size = size;
-        state.top = state.top_block + sizeof(BlockHeader) + size;
-        return block;
     }
+    BlockHeader* header = owned_header(block);
     if (size <= header->size)
         return block;
     void* moved = allocate_memory(size);
@@ -200,19 +227,8 @@ void release_memory(void* block)
 
 void release_process_memory()
 {
-    // The region of our own is no reservation of the system's.
-    if (memory_state.base != nullptr && memory_state.base != fallback_region)
+    // The room is no reservation of the system's.
+    if (memory_state.base != nullptr && memory_state.base != memory_room)
         VirtualFree(memory_state.base, 0, MEM_RELEASE);
     memory_state = MemoryState{};
-}
-
-size_t memory_blocks_in_use()
-{
-    size_t count = 0;
-    for (size_t block = memory_state.top_block; block != no_block;
-         block = header_at(block)->previous) {
-        if (header_at(block)->state == block_in_use)
-            ++count;
-    }
-    return count;
 }

@@ -195,6 +195,13 @@ RESET = 233
 OUT_OF_MEMORY = Expect(status=203, report=203, walked=True)
 LINE_OF_16_MIB = b"12\r\n" + b"m" * (16 << 20) + b"\r\n"
 
+# Limits of address space and data sampled from 2 MiB up, on both sides of the 64 MiB that
+# the main thread's whole stack would take, each with a second line of 35% of the limit
+# (one line per size, shared by the two kinds of limit).
+LIMITS_MIB = (2, 4, 8, 16, 32, 64, 66, 128)
+LINES_OF_35_PERCENT = {mib: b"12\r\n" + b"m" * ((mib << 20) * 35 // 100) + b"\r\n"
+                       for mib in LIMITS_MIB}
+
 CONDITIONS = [
     Condition("stdin /dev/null", ANSWERED, "an empty file: the end of the input, no failure",
               stdin="devnull"),
@@ -259,6 +266,10 @@ CONDITIONS = [
     Condition("data of 8 MiB, a line of 16 MiB", OUT_OF_MEMORY,
               "memory runs out as the line's pages are committed: a report of 203",
               ulimit="-d 8192", data=LINE_OF_16_MIB),
+    *(Condition(f"{kind} of {mib} MiB, a line of 35% of it", ANSWERED,
+                "the room for a line grows with the limit and never falls as it rises",
+                ulimit=f"{option} {mib << 10}", data=LINES_OF_35_PERCENT[mib])
+      for option, kind in (("-v", "address space"), ("-d", "data")) for mib in LIMITS_MIB),
 ]
 
 
@@ -342,6 +353,12 @@ KNOWN_DIFFERENCES = [
                                 "data of 8 MiB, a line of 16 MiB"),
                     why="Wine cannot load its own ntdll.dll under a data limit of 8 MiB (error "
                         "c000000d), before the program runs"),
+    KnownDifference("windows",
+                    tuple(f"{kind} of {mib} MiB, a line of 35% of it"
+                          for kind in ("address space", "data") for mib in LIMITS_MIB),
+                    why="Wine itself does not start under these limits of address space or "
+                        "data (it exits with status 1, or fails to load its ntdll.dll), before "
+                        "the program runs"),
     KnownDifference("windows", ("read fails with EFAULT",), answered=True,
                     why="Wine reads again into a buffer of its own when read() gives EFAULT, so "
                         "the program gets its data and answers, and nothing shows what Windows "

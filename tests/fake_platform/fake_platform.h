@@ -92,15 +92,15 @@ class FakePlatform : public FakeSettings {
     void mark_unreadable(const void* address, size_t size);
 
     // The address space VirtualAlloc may reserve, as a limit on it would allow: larger
-    // reservations are refused with error 8. The memory manager is set up again at once,
-    // empty, over what it can now reserve, since it reserves only when it is set up; the
-    // commits are counted afresh from that set-up's.
+    // reservations are refused with error 8. Any reservation is given up, and the memory
+    // manager is set up again at once, empty, in the image's room: it reserves within this
+    // size when a block first outgrows the room. The commits are counted afresh.
     void set_memory_size(size_t size);
     static constexpr size_t memory_capacity = size_t{64} << 20;
     static constexpr size_t default_memory_size = size_t{8} << 20;
     // The commits that fail with error 8, by their number since the reset or the last
-    // set_memory_size (1 is the first, the memory manager's set-up's), as a limit on the
-    // committed memory would refuse them.
+    // set_memory_size (1 is the first, made when a block first outgrows the image's room), as
+    // a limit on the committed memory would refuse them.
     std::set<int> refused_commits;
     // Where the reservation lies, null when there is none; its pages stay without access
     // until a commit opens them, so a touch of memory not committed faults.

@@ -36,6 +36,20 @@ FloatingPointControl capture_floating_point()
 
 const FloatingPointControl initial_floating_point = capture_floating_point();
 
+// The blocks of a region lie end to end from its start to its top.
+size_t blocks_in_use_in(const uint8_t* base, size_t top)
+{
+    size_t count = 0;
+    auto start = reinterpret_cast<uintptr_t>(base);
+    for (uintptr_t block = start; block < start + top;) {
+        const auto* header = reinterpret_cast<const MemoryBlockHeader*>(block);
+        if (header->state == memory_block_in_use)
+            ++count;
+        block += memory_block_overhead + header->size;
+    }
+    return count;
+}
+
 } // namespace
 
 std::optional<uint32_t> run_until_exit(const std::function<void()>& body)
@@ -81,6 +95,12 @@ void reset_runtime_globals()
     program_variables = {};
     memory_state = {};
     set_up_memory();
+}
+
+size_t memory_blocks_in_use()
+{
+    return blocks_in_use_in(memory_state.base, memory_state.top) +
+           blocks_in_use_in(memory_room, memory_state.room_top);
 }
 
 void restore_floating_point()

@@ -3,6 +3,7 @@
 // entered with no frame link, which an unwinder could not pass.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -20,6 +21,10 @@ uint32_t run_process();
 
 // Every global of the runtime as at load, and the memory manager set up again.
 void reset_runtime_globals();
+
+// How many blocks the memory manager has handed out and not yet released, counted in its
+// regions: for checks that a run gave back what it took.
+size_t memory_blocks_in_use();
 
 // The floating-point control state the test runner started with. The runtime's start-up
 // unmasks exceptions that the test framework does not expect to trap.

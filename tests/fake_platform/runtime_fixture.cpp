@@ -71,6 +71,8 @@ size_t largest_allocation(size_t region_size)
     return fits;
 }
 
+void move_memory_to_reservation() { release_memory(allocate_memory(memory_room_size)); }
+
 std::vector<std::string> lines_of(const std::string& text)
 {
     std::vector<std::string> lines;

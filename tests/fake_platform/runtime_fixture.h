@@ -36,5 +36,9 @@ std::string rest_of_input(TextStream& stream);
 // trying. Resets the fake as reset does and leaves the memory manager empty over the region.
 size_t largest_allocation(size_t region_size);
 
+// Takes a block larger than the image's room and gives it back, so that the memory manager's
+// blocks go to its reservation from then on, as after a text that outgrew the room.
+void move_memory_to_reservation();
+
 // The text cut at each CR LF; a text that does not end with CR LF keeps its last part.
 std::vector<std::string> lines_of(const std::string& text);

@@ -57,6 +57,8 @@ void announce_walk(FrameReference frame)
 
 void fill_memory_leaving(size_t room)
 {
+    // A block larger than the image's room moves the manager to its reservation, for good.
+    release_memory(allocate_memory(memory_room_size));
     const MemoryState& state = memory_state;
     allocate_memory(state.reserved - state.top - memory_block_overhead - memory_kept_for_errors -
                     room);

@@ -41,7 +41,8 @@ def write_failure(error):
 
 
 def refused(*commits):
-    """The byte that refuses these commits, counted from the memory manager's set-up's (1)."""
+    """The byte that refuses these commits, counted from the memory manager's first (1), made
+    when a block first outgrows the image's room."""
     return sum(1 << (commit - 1) for commit in commits)
 
 
@@ -96,9 +97,9 @@ def seeds():
     for code_pages in range(CODE_PAGE_SETTINGS):
         yield scenario(b"12\r\nh\xe9llo \xc3\xa9\x80\r\n", code_pages=code_pages)
     # Memory that runs out while a line grows or while it is re-encoded, under limits of
-    # several sizes: no reservation at all, or a set-up whose commits are both refused,
-    # leaves the small fallback region; the smallest reservation; a set-up that gets only the
-    # page it needs, with the commits after it refused at once or after a page more.
+    # several sizes: no reservation at all, or a first commit refused twice, leaves the
+    # image's room alone; the smallest reservation; a first commit that gets only the page it
+    # needs, with the commits after it refused at once or after a page more.
     limits = [(SPACE_BELOW_FLOOR, 0), (SPACE_AT_FLOOR, 0), (0, refused(1, 2)),
               (0, refused(1, 3, 4)), (0, refused(1, 3, 5, 6)), (SPACE_AT_FLOOR, refused(1))]
     for length in (700, 3500):

@@ -7,6 +7,7 @@
 #include <linux/mman.h>
 
 #include "platform/linux/last_error.h"
+#include "platform/linux/process.h"
 #include "platform/linux/system_calls.h"
 
 namespace {
@@ -18,6 +19,12 @@ struct Reservation {
     size_t size;
 };
 Reservation reservations[8];
+
+// The main thread's stack took its share of the limits at the start, before the run could
+// tell how much memory it would need. The first reservation is the first sign that it needs
+// more than the image holds, so the stack gives back then what the limits should leave to
+// memory.
+bool stack_fitted = false;
 
 Reservation* find_reservation(void* base)
 {
@@ -85,6 +92,11 @@ void* reserve(SIZE_T size, int protection)
 
 // Whole pages, as Windows commits them: from the page that holds the address to the one that
 // holds its last byte.
+//
+// The memory manager commits only what its top is about to reach, so the pages are made
+// present at once: one call for the range instead of a trap into the kernel for each page.
+// A kernel that does not know the advice (before 5.14), or has no memory for it at the
+// moment, leaves the pages to their first touch, as a commit on Windows does.
 void* commit(void* address, SIZE_T size, int protection)
 {
     auto start = reinterpret_cast<uintptr_t>(address) & ~(page_size - 1);
@@ -95,6 +107,9 @@ void* commit(void* address, SIZE_T size, int protection)
         set_last_error(result == -ENOMEM ? ERROR_NOT_ENOUGH_MEMORY : ERROR_INVALID_ADDRESS);
         return nullptr;
     }
+    if (protection != PROT_NONE)
+        system_call(__NR_madvise, static_cast<long>(start), static_cast<long>(length),
+                    MADV_POPULATE_WRITE);
     return reinterpret_cast<void*>(start);
 }
 
@@ -111,6 +126,10 @@ void* WINAPI VirtualAlloc(void* address, SIZE_T size, DWORD allocation_type, DWO
         if (address != nullptr) {
             set_last_error(ERROR_INVALID_ADDRESS);
             return nullptr;
+        }
+        if (!stack_fitted) {
+            stack_fitted = true;
+            fit_main_stack_to_limits();
         }
         // Reserving and committing at once: the pages are usable from the start.
         return reserve(whole_pages(size), protection);

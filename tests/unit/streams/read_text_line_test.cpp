@@ -148,6 +148,7 @@ TEST_F(ReadTextLine, LineCanFillTheReservation)
         fake.reset();
         fake.set_memory_size(size_t{4} << 20);
         start_streams();
+        move_memory_to_reservation();
         size_t room = memory_state.reserved - memory_kept_for_errors;
         size_t length = c.converted ? room / 2 - (size_t{600} << 10) : room - c.spare;
         in.code_page = c.converted ? 437 : 1252;

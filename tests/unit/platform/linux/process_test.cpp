@@ -315,8 +315,14 @@ TEST(VirtualAlloc, ReservesWithoutAccessCommitsForUseAndReleases)
     EXPECT_EQ(reserved.permissions, "---p");
     EXPECT_GE(reserved.end, start + size) << "the reservation is one mapping";
 
-    // A commit takes the whole pages that hold the range.
+    // A commit takes the whole pages that hold the range, and makes them present before
+    // their first touch.
     EXPECT_EQ(VirtualAlloc(base + 100, 5000, MEM_COMMIT, PAGE_READWRITE), base);
+    unsigned char present[3] = {};
+    ASSERT_EQ(mincore(base, 3 * 4096, present), 0);
+    EXPECT_EQ(present[0] & 1, 1);
+    EXPECT_EQ(present[1] & 1, 1);
+    EXPECT_EQ(present[2] & 1, 0) << "beyond the commit";
     base[0] = 1;
     base[8191] = 2;
     EXPECT_EQ(mapping_holding(start).permissions, "rw-p");
@@ -376,6 +382,9 @@ size_t data_in_use()
 // A limit 32 MiB above what the process has: a commit of 64 MiB exceeds it, one of 1 MiB not.
 bool commit_is_refused_under_a_data_limit()
 {
+    // The first reservation fits the main stack to the limits, which would give back more than
+    // the limit below leaves: let it happen before the limit is set.
+    VirtualFree(VirtualAlloc(nullptr, page_size, MEM_RESERVE, PAGE_NOACCESS), 0, MEM_RELEASE);
     rlim_t allowed = data_in_use() + (SIZE_T{32} << 20);
     rlimit limit{allowed, allowed};
     setrlimit(RLIMIT_DATA, &limit);
