@@ -505,6 +505,28 @@ def trace(exe: Path, data: bytes, shell_redirections: str = "") -> tuple[int, li
     return process.returncode, calls
 
 
+STACK_MAPPING = re.compile(r"^mmap2\([^,]*, (?P<size>\d+), PROT_READ\|PROT_WRITE, "
+                           r"MAP_PRIVATE\|MAP_ANONYMOUS\|MAP_NORESERVE, -1, 0\) += "
+                           r"(?P<result>\S+)")
+
+
+def stack_mappings(exe: Path, data: bytes, ulimit: str) -> list[tuple[int, bool]]:
+    """The readable and writable MAP_NORESERVE mappings the program asks for under the shell's
+    ulimit options, from strace, on `data` as a file: each size, and whether it was granted."""
+    with tempfile.TemporaryDirectory(prefix="zero-e2e-") as scratch:
+        stdin_path = Path(scratch, "stdin")
+        stdin_path.write_bytes(data)
+        log = Path(scratch, "trace")
+        command = ["strace", "-qq", "-e", "trace=mmap2,execve", "-o", str(log), "--",
+                   "sh", "-c", f'ulimit {ulimit} && exec "$0"', str(exe)]
+        with open(stdin_path, "rb") as stdin:
+            subprocess.run(command, stdin=stdin, capture_output=True, timeout=60)
+        lines = log.read_text().splitlines()
+    starts = [i for i, line in enumerate(lines) if line.startswith("execve(")]
+    found = [STACK_MAPPING.match(line) for line in lines[starts[-1] + 1 if starts else 0:]]
+    return [(int(m["size"]), not m["result"].startswith("-")) for m in found if m]
+
+
 def strace_works() -> str | None:
     if not shutil.which("strace"):
         return "strace is not installed (scripts/setup installs it)"
@@ -563,6 +585,17 @@ def run_system_calls(target: Target, results: Results):
     results.record("system calls with stdout and stderr closed",
                    "every write fails, nothing lands on a descriptor opened in their place",
                    problems)
+
+    if target.sanitized:
+        results.skip("the stack's mappings under a limit",
+                     "the sanitizers' shadow memory does not fit the limit")
+        return
+    stacks = stack_mappings(target.exe, typical, "-v 8192")
+    expected = [(64 << 20, False), (512 << 10, True)]
+    results.record("the stack's mappings under an address-space limit of 8 MiB",
+                   "the whole stack is refused, then its share is asked for: a sixteenth of "
+                   "the limit, without a refused step on the way",
+                   [] if stacks == expected else [f"mappings {stacks}, expected {expected}"])
 
 
 def waiting_for_input(pid: int, timeout: float) -> bool:
