@@ -40,8 +40,11 @@ else()
     if(zero_commit_time MATCHES "^[0-9]+$")
         set(ZERO_SOURCE_DATE_EPOCH ${zero_commit_time})
         set(zero_epoch_origin "the last commit")
-        # HEAD itself, and the branch file it names, change with every commit or checkout.
-        foreach(zero_git_file HEAD packed-refs)
+        # HEAD itself, and the branch file it names, change with every commit or checkout; a
+        # branch that lives only in packed-refs gets its file at the next commit, which nothing
+        # watched at configure time, so HEAD's log, written by every commit, checkout and
+        # reset, is watched too.
+        foreach(zero_git_file HEAD packed-refs logs/HEAD)
             execute_process(COMMAND ${GIT_EXECUTABLE} rev-parse --git-path ${zero_git_file}
                 WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
                 OUTPUT_VARIABLE zero_git_path OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)

@@ -73,6 +73,12 @@ class State:
     def __init__(self, work):
         self.work = work
         self.prefix = work / "prefix"
+        # The build folder's record of installs may name a user's own install, which the
+        # uninstall below must not remove, or a run of this test that stopped half-way: it is
+        # set aside for the test and put back after it.
+        self.record = build / "installed_files.txt"
+        self.saved_record = self.record.read_bytes() if self.record.exists() else None
+        self.record.unlink(missing_ok=True)
         result = run(["cmake", "--install", build, "--prefix", self.prefix])
         assert result.returncode == 0, result.stderr.decode()
         self.installed = files_below(self.prefix)
@@ -112,6 +118,9 @@ def setUpModule():
 
 def tearDownModule():
     shutil.rmtree(state.work, ignore_errors=True)
+    state.record.unlink(missing_ok=True)
+    if state.saved_record is not None:
+        state.record.write_bytes(state.saved_record)
 
 
 def program_run(program, data):

@@ -69,8 +69,11 @@ class SourceDateEpoch(unittest.TestCase):
             ("the branch's refs packed, then a commit", lambda: (
                 self.git("pack-refs", "--all"), self.commit(1_767_398_400, "third")),
              1_767_398_400),
+            ("a build while the branch lives only in packed-refs, then a commit", lambda: (
+                self.git("pack-refs", "--all"), self.epoch_after_build(),
+                self.commit(1_767_484_800, "fourth")), 1_767_484_800),
             ("a reset to the first commit", lambda: self.git("reset", "--quiet", "--hard",
-                                                             "HEAD~2"), 1_767_225_600),
+                                                             "HEAD~3"), 1_767_225_600),
         ]
         for step, change, expected in steps:
             with self.subTest(step):
