@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Writes the two files that the Debian package keeps in /usr/share/doc/zero besides the
-README: `copyright`, in Debian's machine-readable format, from the repository's LICENSE and
+"""Writes the two files that the Debian package keeps in /usr/share/doc/zero:
+`copyright`, in Debian's machine-readable format, from the repository's LICENSE and
 the copyright file of the pyelftools the package carries; and `changelog`, in the format of
 a Debian changelog, from the repository's CHANGELOG.md. The caller compresses the changelog.
 """

@@ -1,6 +1,7 @@
 // The OS boundary: the Win32 calls the program makes, in their Win32 shapes and names, plus
 // the few things that are not calls. The build links exactly one implementation behind it:
-// the real KERNEL32 imports, the POSIX emulation, or the scripted fake of the unit tests.
+// the real KERNEL32 imports, the emulation over the Linux kernel's system calls, or the
+// scripted fake of the unit tests.
 #pragma once
 
 #include <cstddef>

@@ -451,8 +451,9 @@ def run_console(target: Target, results: Results):
         results.record(f"end of input typed once {why}",
                        "a console that gave its end is not read again", check_answer(status, screen))
 
-    # With a console the line is re-encoded from the console's code page, in pieces: a line
-    # of many pieces, of bytes that change in the conversion, still gives the answer.
+    # With a console under Wine the line is re-encoded from the console's code page, in
+    # pieces (the port reports one page and converts nothing): a line of many pieces, of bytes
+    # that change in the conversion, still gives the answer.
     line = bytes(range(0x80, 0x100)) * (8 << 12)
     status, screen = run_under_script(target, b"12\r\n" + line + b"\r\n")
     results.record("console with standard input redirected, a line of 8 MiB",

@@ -22,7 +22,7 @@
 //               (16 + bits 0-3) << (bits 4-7 + 11) bytes, from 34 KiB, below the smallest
 //               reservation the memory manager asks for, up to the fake's whole capacity
 //   byte 2      bit n set refuses commit n + 1, counted from the memory manager's set-up,
-//               whose commit is the first
+//               which commits nothing: the first is made when a block outgrows the image's room
 //   byte 3      bits 0-1 how many WriteFile calls on standard output are scripted,
 //               bits 2-5 how many on standard error
 //   then        one byte per scripted WriteFile: bit 7 set fails the call with

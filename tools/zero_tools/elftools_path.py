@@ -1,7 +1,7 @@
 """Makes pyelftools importable, or says in one line what is missing. Imported before it.
 
-An installed symbolizer carries its own copy of pyelftools beside this package, which is
-then first on sys.path. In the source tree the python3 on the PATH need not be Debian's, so
+An installed symbolizer carries its own copy of pyelftools beside this package and has
+imported it by its path before this module runs. In the source tree the python3 on the PATH need not be Debian's, so
 Debian's python3-pyelftools is looked for last.
 """
 
