@@ -228,6 +228,29 @@ class SymbolizeTest(unittest.TestCase):
         self.assertEqual(Path(result.stdout.strip()), library / "elftools" / "__init__.py")
         self.assertIn("pyelftools", (library / "pyelftools.copyright").read_text())
 
+    def test_installed_tool_without_its_pyelftools_takes_the_machines_or_says_so(self):
+        if installed_prefix is None:
+            self.skipTest("the source tree's symbolizer takes Debian's pyelftools")
+        with tempfile.TemporaryDirectory() as directory:
+            copy = Path(directory) / "zero"
+            shutil.copytree(installed_prefix, copy, symlinks=True,
+                            ignore=lambda folder, names: ["elftools"]
+                            if Path(folder).name == "zero" and Path(folder).parent.name == "lib"
+                            else [])
+            self.assertFalse((copy / "lib" / "zero" / "elftools").exists())
+            command = [*tool.command[:-1], str(copy / "bin" / Path(tool.command[-1]).name)]
+            _, report = run_product(executable, b"abc\r\n")
+            result = subprocess.run(command, input=report, capture_output=True,
+                                    env=tool.environment, timeout=120)
+            errors = result.stderr.decode()
+            # Either Debian's pyelftools, which the tool also looks for, names the line, or
+            # the tool says in one line what it needs.
+            if result.returncode == 0:
+                self.assertIn("main_sequence", result.stdout.decode())
+            else:
+                self.assertEqual((result.returncode, len(errors.splitlines())), (2, 1), errors)
+                self.assertIn("needs pyelftools", errors)
+
     def test_version_is_the_projects(self):
         if expected_version is None:
             self.skipTest("no --version given")
