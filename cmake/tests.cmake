@@ -111,6 +111,14 @@ add_test(NAME build_type COMMAND Python3::Interpreter
 add_test(NAME bench.measure COMMAND Python3::Interpreter
     ${CMAKE_SOURCE_DIR}/tests/tools/bench_measure_test.py)
 set_tests_properties(build_type bench.measure PROPERTIES LABELS tools)
+# The bench's OS-call probe makes the port's system calls on the typical input; the sanitized
+# port makes the sanitizer's too.
+if(NOT ZERO_SANITIZE)
+    add_test(NAME bench.os_calls_probe COMMAND Python3::Interpreter
+        ${CMAKE_SOURCE_DIR}/tests/tools/os_calls_probe_test.py --zero $<TARGET_FILE:zero>)
+    set_tests_properties(bench.os_calls_probe PROPERTIES LABELS "tools;linux"
+        SKIP_RETURN_CODE ${ZERO_SKIPPED})
+endif()
 
 # The Python tests import the project's package, tools/zero_tools, from this source tree: every
 # test finds tools/ first on its PYTHONPATH, set here once for all of them.

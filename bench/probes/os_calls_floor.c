@@ -1,21 +1,23 @@
 // The floor plus every OS call zero makes on the typical input besides its one read and one
-// write: SIGPIPE and SIGXFSZ ignored, the fault signals unblocked, the main thread's stack
-// reserved and committed, the alternate signal stack and the five fault handlers installed,
-// the address space reserved, its first 64 KiB committed and a page of them touched, the
-// reservation released at the end, and the one CPUID of the vector-unit probe. What zero's own
-// calls cost, without the program around them.
+// write, in zero's order: SIGPIPE and SIGXFSZ blocked in one rt_sigprocmask that returns the
+// inherited mask; the main thread's stack of 64 MiB mapped readable and writable just below
+// the executable, and the one-page tripwire above its signal stack made inaccessible; the
+// thread moved onto that stack, where the rest runs and touches its top page, as zero's run
+// does; the signal stack at the stack's bottom and the five fault handlers with their
+// restorer; and the one CPUID of the vector-unit probe. What zero's own calls cost, without
+// the program around them.
 #include "../peers/freestanding.h"
 
-enum { sys_munmap = 91, sys_mprotect = 125, sys_rt_sigaction = 174, sys_rt_sigprocmask = 175 };
+enum { sys_mprotect = 125, sys_rt_sigaction = 174, sys_rt_sigprocmask = 175 };
 enum { sys_sigaltstack = 186 };
 enum { sys_mmap2 = 192 };
-enum { sa_siginfo = 4, sa_restorer = 0x04000000, sa_onstack = 0x08000000, sig_unblock = 1 };
+enum { sa_siginfo = 4, sa_restorer = 0x04000000, sa_onstack = 0x08000000, sig_block = 0 };
 enum { prot_none = 0, prot_read_write = 3, map_private_anonymous_noreserve = 0x4022 };
+enum { page_size = 4096 };
 
-// What zero is given on a 64-bit kernel with no limits set, and its main thread's stack with
-// the guard below it.
-enum { reservation_size = 3221225472u, first_commit = 64 << 10 };
-enum { stack_size = 64 << 20, stack_guard = 68 << 10 };
+// zero's main thread's stack with no limits set, and the signal stack at its bottom, below the
+// tripwire.
+enum { stack_size = 64 << 20, signal_stack_size = 64 << 10 };
 
 struct kernel_sigaction {
     void* handler;
@@ -24,17 +26,25 @@ struct kernel_sigaction {
     unsigned mask[2];
 };
 
-static char alternate_stack[65536];
 static const int fault_signals[] = {11, 7, 4, 8, 5}; // SEGV, BUS, ILL, FPE, TRAP
+static char* stack_base;
 
-static void on_fault(int signal_number) { (void)signal_number; }
+static void on_fault(int signal_number, void* info, void* context)
+{
+    (void)signal_number;
+    (void)info;
+    (void)context;
+}
 
 // As zero's restorer: the kernel's rt_sigreturn, through the interrupt gate.
 __asm__(".text\nrestore: movl $173, %eax\nint $0x80\n");
 extern void restore(void);
 
+// The executable's first byte, as the linker marks it: zero asks for its stack just below.
+extern const char __executable_start[];
+
 // mmap2 takes six arguments; the sixth, the page offset, goes in EBP.
-static char* reserve_region(unsigned size)
+static char* map_stack(unsigned hint)
 {
     int result;
     __asm__ volatile("pushl %%ebp\n"
@@ -42,48 +52,54 @@ static char* reserve_region(unsigned size)
                      "call *%[entry]\n"
                      "popl %%ebp"
                      : "=a"(result)
-                     : "a"(sys_mmap2), "b"(0), "c"(size), "d"(prot_none),
+                     : "a"(sys_mmap2), "b"(hint), "c"(stack_size), "d"(prot_read_write),
                        "S"(map_private_anonymous_noreserve), "D"(-1), [entry] "m"(system_call_entry)
                      : "memory");
     return (char*)result;
 }
 
-// As zero sets them: with a restorer of its own.
-static void set_action(int signal_number, void* handler, unsigned long flags)
+static void add_signal(unsigned mask[2], int signal_number)
 {
-    struct kernel_sigaction action = {handler, flags | sa_restorer, (void*)restore, {0, 0}};
-    if (flags != 0)
-        for (int i = 0; i < 5; ++i)
-            action.mask[0] |= 1u << (fault_signals[i] - 1);
-    system_call(sys_rt_sigaction, signal_number, (int)&action, 0, 8, 0);
+    mask[(signal_number - 1) / 32] |= 1u << ((signal_number - 1) % 32);
+}
+
+// On the stack of its own, from its top.
+__attribute__((noreturn)) static void on_own_stack(void)
+{
+    struct {
+        void* base;
+        int flags;
+        unsigned size;
+    } alternate = {stack_base, 0, signal_stack_size};
+    system_call(sys_sigaltstack, (int)&alternate, 0, 0, 0, 0);
+    struct kernel_sigaction action = {
+        (void*)on_fault, sa_siginfo | sa_onstack | sa_restorer, (void*)restore, {0, 0}};
+    for (int i = 0; i < 5; ++i)
+        add_signal(action.mask, fault_signals[i]);
+    for (int i = 0; i < 5; ++i)
+        system_call(sys_rt_sigaction, fault_signals[i], (int)&action, 0, 8, 0);
+    unsigned a = 1, b, c = 0, d;
+    __asm__ volatile("cpuid" : "+a"(a), "=b"(b), "+c"(c), "=d"(d));
+    read_lines_and_answer(0);
+    exit_group(0);
 }
 
 void floor_start(unsigned* stack)
 {
     find_system_call_entry(stack);
-    unsigned a = 1, b, c = 0, d;
-    __asm__ volatile("cpuid" : "+a"(a), "=b"(b), "+c"(c), "=d"(d));
-    set_action(13, (void*)1, 0); // SIGPIPE ignored
-    set_action(25, (void*)1, 0); // SIGXFSZ ignored
-    unsigned faults[2] = {0, 0};
-    for (int i = 0; i < 5; ++i)
-        faults[0] |= 1u << (fault_signals[i] - 1);
-    system_call(sys_rt_sigprocmask, sig_unblock, (int)faults, 0, 8, 0);
-    char* stack_base = reserve_region(stack_size);
-    system_call(sys_mprotect, (int)(stack_base + stack_guard), stack_size - stack_guard,
-                prot_read_write, 0, 0);
-    struct {
-        void* base;
-        int flags;
-        unsigned size;
-    } alternate = {alternate_stack, 0, sizeof alternate_stack};
-    system_call(sys_sigaltstack, (int)&alternate, 0, 0, 0, 0);
-    for (int i = 0; i < 5; ++i)
-        set_action(fault_signals[i], (void*)on_fault, sa_siginfo | sa_onstack);
-    volatile char* region = reserve_region(reservation_size);
-    system_call(sys_mprotect, (int)region, first_commit, prot_read_write, 0, 0);
-    region[0] = 1;
-    read_lines_and_answer(0);
-    system_call(sys_munmap, (int)region, reservation_size, 0, 0, 0);
-    exit_group(0);
+    unsigned writes[2] = {0, 0};
+    add_signal(writes, 13); // SIGPIPE
+    add_signal(writes, 25); // SIGXFSZ
+    unsigned inherited[2] = {0, 0};
+    system_call(sys_rt_sigprocmask, sig_block, (int)writes, (int)inherited, 8, 0);
+    unsigned image = (unsigned)__executable_start & ~(unsigned)(page_size - 1);
+    stack_base = map_stack(image > stack_size ? image - stack_size : 0);
+    system_call(sys_mprotect, (int)(stack_base + signal_stack_size), page_size, prot_none, 0, 0);
+    // The stack pointer is 16-byte aligned before the call, and the frame chain ends there.
+    __asm__ volatile("movl %0, %%esp\n"
+                     "xorl %%ebp, %%ebp\n"
+                     "call *%1" ::"r"(stack_base + stack_size),
+                     "r"(on_own_stack)
+                     : "memory");
+    __builtin_unreachable();
 }
