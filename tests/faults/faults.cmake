@@ -81,7 +81,8 @@ function(zero_add_fault_tests)
     if(NOT ZERO_SANITIZE)
         zero_add_linux_fault_test(faults/linux/stack_overflow.stack-unlimited stack_overflow
             --limit stack=unlimited)
-        foreach(name IN ITEMS stack_overflow access_violation fault_during_walk)
+        foreach(name IN ITEMS stack_overflow access_violation fault_during_walk
+                memory_exhausted_while_unwinding)
             foreach(limits IN ITEMS address-space=200 address-space=32768 data=100 data=8192
                     data=100,stack=8192)
                 string(REPLACE "," ";--limit;" arguments "--limit;${limits}")
