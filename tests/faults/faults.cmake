@@ -62,7 +62,8 @@ endforeach()
 # process_vm_readv. The stack overflow, and two programs that report other faults, run under
 # the limits a shell sets: the stack's, which the own stack does not depend on, and limits of
 # address space and of data, each small enough that the thread keeps the kernel's stack and
-# large enough for a stack of its own, also with a hard stack limit. The sanitizers' runtime
+# large enough for a stack of its own, also with a hard stack limit, and one so small that the
+# signal stack on the kernel's stack takes less than its 64 KiB. The sanitizers' runtime
 # starts under none of them but `ulimit -s 8192` (its shadow memory needs more address space
 # and data than these, and lies where the kernel maps libraries once the stack is unlimited).
 function(zero_add_linux_fault_test test_name name)
@@ -84,7 +85,7 @@ function(zero_add_fault_tests)
         foreach(name IN ITEMS stack_overflow access_violation fault_during_walk
                 memory_exhausted_while_unwinding)
             foreach(limits IN ITEMS address-space=200 address-space=32768 data=100 data=8192
-                    data=100,stack=8192)
+                    data=100,stack=8192 address-space=200,stack=64)
                 string(REPLACE "," ";--limit;" arguments "--limit;${limits}")
                 string(REPLACE "," "." suffix "${limits}")
                 string(REPLACE "=" "-" suffix "${suffix}")

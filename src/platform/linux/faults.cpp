@@ -127,7 +127,7 @@ DWORD x87_exception_code(const ucontext& context)
 // over it.
 bool is_stack_overflow(const siginfo_t& info)
 {
-    uintptr_t tripwire = main_stack().base + signal_stack_size;
+    uintptr_t tripwire = main_stack().base + main_stack().signal_stack;
     auto address = reinterpret_cast<uintptr_t>(info.si_addr);
     return main_stack().base != 0 && address >= tripwire && address - tripwire < page_size;
 }
@@ -221,7 +221,8 @@ void handle_fault_signal(int signal_number, siginfo_t* info, void* context_point
     // returns: what lies at and above the old stack pointer stays, and the frame pointer still
     // leads there.
     if (pointers.exception_code == STATUS_STACK_OVERFLOW)
-        context->uc_mcontext.esp = static_cast<uint32_t>(main_stack().base + signal_stack_size);
+        context->uc_mcontext.esp =
+            static_cast<uint32_t>(main_stack().base + main_stack().signal_stack);
 }
 
 void install_handlers()

@@ -18,7 +18,14 @@
 namespace {
 
 const char* const* environment = nullptr;
-MainStack stack = {0, 0, false};
+// The own stack's signal stack, and the smallest on the kernel's. That holds the kernel's
+// signal frame (AT_MINSIGSTKSZ gives its size: some 3 KiB with AVX-512's registers, 11 KiB were
+// the AMX tiles enabled, which this process never asks for; sigaltstack itself asks 2 KiB, and
+// the kernel ends a process whose frame does not fit), the handler's frames, and the report
+// after an overflow, which takes less than 4 KiB.
+constexpr size_t largest_signal_stack = 64 * 1024;
+constexpr size_t smallest_signal_stack = 16 * 1024;
+MainStack stack = {0, 0, false, largest_signal_stack};
 
 // The reservation of zero.exe's header in whole pages. The signal stack and the tripwire lie
 // inside it, as the guard pages of a Windows thread lie inside its reservation.
@@ -88,7 +95,7 @@ uintptr_t share_of_limits()
 // stack for the handler, and the same room for the thread, which goes on below the tripwire.
 bool place_tripwire(uintptr_t base)
 {
-    return system_call(__NR_mprotect, static_cast<long>(base + signal_stack_size), page_size,
+    return system_call(__NR_mprotect, static_cast<long>(base + stack.signal_stack), page_size,
                        PROT_NONE) == 0;
 }
 
@@ -110,7 +117,7 @@ bool reserve_main_stack()
                 system_call(__NR_munmap, base, static_cast<long>(size));
                 return false;
             }
-            stack = {start, start + size, true};
+            stack = {start, start + size, true, largest_signal_stack};
             return true;
         }
         if (share == 0)
@@ -123,8 +130,9 @@ bool reserve_main_stack()
 
 // On the kernel's stack the signal stack and the tripwire go to the bottom of what the kernel
 // mapped of it at exec, which every limit has already counted, so that they need nothing that
-// a limit could refuse; the thread's stack then ends at the tripwire. mincore fails for a range
-// that is not mapped whole, and, unlike a touch, never makes the stack grow.
+// a limit could refuse; the thread's stack then ends at the tripwire, and the signal stack is
+// as large as that leaves. mincore fails for a range that is not mapped whole, and, unlike a
+// touch, never makes the stack grow.
 void place_on_kernel_stack(uintptr_t frame)
 {
     constexpr uintptr_t searched = 1024 * 1024;
@@ -140,8 +148,8 @@ void place_on_kernel_stack(uintptr_t frame)
         else
             unknown = middle;
     }
-    if (end - mapped >= signal_stack_size + page_size + stack_in_use_margin &&
-        place_tripwire(mapped))
+    stack.signal_stack = signal_stack_fitting(end - mapped);
+    if (stack.signal_stack != 0 && place_tripwire(mapped))
         stack.base = mapped;
 }
 
@@ -219,11 +227,19 @@ const char* const* process_environment() { return environment; }
 
 const MainStack& main_stack() { return stack; }
 
+size_t signal_stack_fitting(uintptr_t room)
+{
+    if (room < smallest_signal_stack + page_size + stack_in_use_margin)
+        return 0;
+    uintptr_t fitting = room - page_size - stack_in_use_margin;
+    return fitting < largest_signal_stack ? fitting : largest_signal_stack;
+}
+
 void use_signal_stack()
 {
     stack_t signal_stack{};
     signal_stack.ss_sp = reinterpret_cast<void*>(stack.base);
-    signal_stack.ss_size = signal_stack_size;
+    signal_stack.ss_size = stack.signal_stack;
     if (stack.base != 0)
         system_call(__NR_sigaltstack, as_argument(&signal_stack), 0);
 }
@@ -238,7 +254,7 @@ void fit_main_stack_to_limits()
     uintptr_t base = stack.top - share_of_limits();
     uintptr_t lowest_frame = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
     uintptr_t highest_base =
-        ((lowest_frame - stack_in_use_margin) & ~(page_size - 1)) - page_size - signal_stack_size;
+        ((lowest_frame - stack_in_use_margin) & ~(page_size - 1)) - page_size - stack.signal_stack;
     if (base > highest_base)
         base = highest_base;
     if (base <= stack.base || !place_tripwire(base))

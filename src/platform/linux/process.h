@@ -16,18 +16,22 @@ const char* const* process_environment();
 
 // The main thread's stack, as start_from_initial_stack made it, from `base` to `top`: at the
 // bottom the signal stack, which is also the room where a thread that has overflowed goes on
-// to report; above it the tripwire, one page without access, an access to which is a stack
-// overflow; above that the stack the thread runs on. `own` is false where no reservation
-// could be had and these lie in the stack the kernel gave the thread; `base` is zero where
-// not even that held the room.
+// to report, `signal_stack` bytes; above it the tripwire, one page without access, an access
+// to which is a stack overflow; above that the stack the thread runs on. `own` is false where
+// no reservation could be had and these lie in the stack the kernel gave the thread; `base` is
+// zero where not even that held the room.
 struct MainStack {
     uintptr_t base;
     uintptr_t top;
     bool own;
+    size_t signal_stack;
 };
 const MainStack& main_stack();
 
-constexpr size_t signal_stack_size = 64 * 1024;
+// The signal stack that fits in `room` bytes of the kernel's stack (whole pages, from the
+// bottom of what it mapped up to the start's frame) with the tripwire and the stack the thread
+// goes on with: 64 KiB, less where that does not fit, down to 16 KiB; zero below that.
+size_t signal_stack_fitting(uintptr_t room);
 
 // Has the kernel run the fault handlers on the signal stack at the bottom of the main thread's
 // stack; nothing where there is none.

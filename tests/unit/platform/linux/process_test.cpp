@@ -17,6 +17,7 @@
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "platform/linux/last_error.h"
@@ -302,6 +303,25 @@ TEST(FitMainStackToLimits, KeepsASixteenthOfTheTighterLimit)
             },
             testing::ExitedWithCode(0), "^$");
     }
+}
+
+// On the kernel's stack the signal stack takes what the room from the bottom of the mapping to
+// the start's frame leaves above it: one page of tripwire and 16 KiB for the thread.
+TEST(SignalStackFitting, TakesTheRoomLeftOnTheKernelsStackUpTo64KiB)
+{
+    constexpr uintptr_t kib = 1024;
+    const std::pair<uintptr_t, size_t> cases[] = {
+        {0, 0},
+        {32 * kib, 0},
+        {36 * kib, 16 * kib},
+        {40 * kib, 20 * kib},
+        {60 * kib, 40 * kib},
+        {84 * kib, 64 * kib},
+        {88 * kib, 64 * kib},
+        {1024 * kib, 64 * kib},
+    };
+    for (auto [room, fitting] : cases)
+        EXPECT_EQ(signal_stack_fitting(room), fitting) << "room of " << room / kib << " KiB";
 }
 
 TEST(VirtualAlloc, ReservesWithoutAccessCommitsForUseAndReleases)
