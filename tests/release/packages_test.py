@@ -332,15 +332,7 @@ def main():
     else:
         print(f"skipped: {build} holds no build of zero", file=sys.stderr)
         return SKIPPED
-    if target == "windows":
-        if wine.missing():
-            print(f"skipped: {wine.missing()}", file=sys.stderr)
-            return SKIPPED
-        with wine.session():
-            program = unittest.main(argv=[sys.argv[0], *rest], exit=False)
-    else:
-        program = unittest.main(argv=[sys.argv[0], *rest], exit=False)
-    return 0 if program.result.wasSuccessful() else 1
+    return wine.run_tests([sys.argv[0], *rest], under_wine=target == "windows")
 
 
 if __name__ == "__main__":

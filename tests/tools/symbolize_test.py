@@ -313,15 +313,7 @@ def main():
                 print(f"skipped: {arguments.exe} has not been built", file=sys.stderr)
                 return SKIPPED
             executable = arguments.exe.resolve()
-        if is_windows_executable(executable):
-            if wine.missing():
-                print(f"skipped: {wine.missing()}", file=sys.stderr)
-                return SKIPPED
-            with wine.session():
-                program = unittest.main(argv=[sys.argv[0], *rest], exit=False)
-        else:
-            program = unittest.main(argv=[sys.argv[0], *rest], exit=False)
-    return 0 if program.result.wasSuccessful() else 1
+        return wine.run_tests([sys.argv[0], *rest], under_wine=is_windows_executable(executable))
 
 
 if __name__ == "__main__":

@@ -36,6 +36,24 @@ def environment() -> dict[str, str]:
     return {**os.environ, "WINEPREFIX": str(PREFIX), "WINEDEBUG": "-all"}
 
 
+def run_tests(argv: list[str], under_wine: bool) -> int:
+    """Runs the calling test module's cases with unittest, inside a session when they run Windows
+    programs; the exit status: 0, 1, or SKIPPED with the reason when Wine cannot run here."""
+    import unittest
+
+    from zero_tools import SKIPPED
+
+    if not under_wine:
+        program = unittest.main(argv=argv, exit=False)
+    elif missing():
+        print(f"skipped: {missing()}", file=sys.stderr)
+        return SKIPPED
+    else:
+        with session():
+            program = unittest.main(argv=argv, exit=False)
+    return 0 if program.result.wasSuccessful() else 1
+
+
 def missing() -> str | None:
     """Why Wine cannot run here, or None."""
     for tool in ("wine", "wineserver"):
