@@ -15,8 +15,8 @@ from pathlib import Path
 
 CHECK = Path(__file__).resolve().parent / "check_reproducible"
 loader = importlib.machinery.SourceFileLoader("check_reproducible", str(CHECK))
-spec = importlib.util.spec_from_loader(loader.name, loader)
-check = importlib.util.module_from_spec(spec)
+module_spec = importlib.util.spec_from_loader(loader.name, loader)
+check = importlib.util.module_from_spec(module_spec)
 loader.exec_module(check)
 check.say = lambda text: None  # the "same" lines of a comparison are not under test
 

@@ -8,9 +8,9 @@ import unittest
 from pathlib import Path
 
 SCRIPT = Path(__file__).resolve().parents[2] / "bench" / "measure.py"
-spec = importlib.util.spec_from_file_location("bench_measure", SCRIPT)
-measure = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(measure)
+module_spec = importlib.util.spec_from_file_location("bench_measure", SCRIPT)
+measure = importlib.util.module_from_spec(module_spec)
+module_spec.loader.exec_module(measure)
 
 
 def timed(times):

@@ -17,9 +17,9 @@ from pathlib import Path
 import zero_tools
 
 BENCH = Path(__file__).resolve().parents[2] / "bench"
-spec = importlib.util.spec_from_file_location("bench_measure", BENCH / "measure.py")
-measure = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(measure)
+module_spec = importlib.util.spec_from_file_location("bench_measure", BENCH / "measure.py")
+measure = importlib.util.module_from_spec(module_spec)
+module_spec.loader.exec_module(measure)
 
 ADDRESS = re.compile(r"0x[0-9a-f]+")
 
